@@ -1,0 +1,221 @@
+// Util: the services every unit calls.
+//
+// This header holds the program-wide state, the output channels, the
+// printf-style formatter, the six loggers, the little-endian field codecs
+// and the small text utilities. The file layer and the parse contexts of
+// the same unit have their own headers (util_file.h, util_parse.h).
+#pragma once
+
+#include <fmt/printf.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+
+namespace Util {
+
+// ---------------------------------------------------------------------------
+// Output channels
+
+// An open output file (or the console). Writes go straight to the file and
+// are flushed by the callers that need it; a failed write raises Sys_error.
+class Out_channel {
+ public:
+  Out_channel() = default;
+  // Takes ownership of `f` when `owned`; `name` is shown in errors.
+  Out_channel(std::FILE* f, std::string name, bool owned = true)
+      : f_(f), name_(std::move(name)), owned_(owned) {}
+  Out_channel(const Out_channel&) = delete;
+  Out_channel& operator=(const Out_channel&) = delete;
+  Out_channel(Out_channel&& o) noexcept { *this = std::move(o); }
+  Out_channel& operator=(Out_channel&& o) noexcept;
+  ~Out_channel();
+
+  // The console's standard output and standard error (never closed).
+  static Out_channel& std_out();
+  static Out_channel& std_err();
+
+  bool is_open() const { return f_ != nullptr; }
+  const std::string& name() const { return name_; }
+  std::FILE* file() const { return f_; }
+
+  void write(std::string_view s);
+  void flush();
+  // Closes an owned file (flushing it); raises Sys_error when that fails.
+  void close();
+  template <typename... A>
+  void printf(const char* format, const A&... args);
+
+ private:
+  std::FILE* f_ = nullptr;
+  std::string name_;
+  bool owned_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Formatting
+
+// printf-style formatting into a byte string: %s %d %ld %x %c %f with
+// widths, precision and the - and 0 flags. Texts are byte strings and may
+// hold any byte, NUL included.
+template <typename... A>
+std::string sprintf(const char* format, const A&... args) {
+  return fmt::sprintf(format, args...);
+}
+
+template <typename... A>
+void Out_channel::printf(const char* format, const A&... args) {
+  write(Util::sprintf(format, args...));
+}
+
+// ---------------------------------------------------------------------------
+// Program-wide state
+
+inline std::unique_ptr<Out_channel> log_channel;  // the debug log, if open
+inline std::string log_file_name;
+inline bool log_append = false;
+inline bool silent = false;
+inline bool modder_mode = false;
+inline bool debug_mode = false;
+inline bool component_warnings = false;
+inline int exit_code = 0;
+// Shell commands deferred to the end of the run, newest first.
+inline std::list<std::string> exit_commands;
+inline std::string program_version = "20600";
+
+// ---------------------------------------------------------------------------
+// Loggers. Each formats the whole message, writes it to its destinations
+// (console first) and flushes each one at once.
+
+// Writes an already formatted message; the routing of the loggers below.
+void emit(const std::string& msg, bool to_console, bool to_log);
+
+void log_and_print_str(const std::string& msg);
+void log_and_print_modder_str(const std::string& msg);
+void log_or_print_str(const std::string& msg);
+void log_or_print_modder_str(const std::string& msg);
+void log_only_str(const std::string& msg);
+void log_only_modder_str(const std::string& msg);
+
+template <typename... A>
+void log_and_print(const char* f, const A&... a) { log_and_print_str(sprintf(f, a...)); }
+template <typename... A>
+void log_and_print_modder(const char* f, const A&... a) {
+  if (modder_mode) log_and_print_modder_str(sprintf(f, a...));
+}
+template <typename... A>
+void log_or_print(const char* f, const A&... a) { log_or_print_str(sprintf(f, a...)); }
+template <typename... A>
+void log_or_print_modder(const char* f, const A&... a) {
+  if (modder_mode) log_or_print_modder_str(sprintf(f, a...));
+}
+template <typename... A>
+void log_only(const char* f, const A&... a) {
+  if (log_channel) log_only_str(sprintf(f, a...));
+}
+template <typename... A>
+void log_only_modder(const char* f, const A&... a) {
+  if (modder_mode && log_channel) log_only_modder_str(sprintf(f, a...));
+}
+
+// "Warning at %s.%d\n", and marks the component as having warnings.
+void set_errors(const std::string& file, int line);
+
+// The command line written into the log header: the program's name first.
+inline std::vector<std::string> command_line;
+
+// Opens the debug log and writes its header; never fails.
+void init_log(const std::string& version, const std::string& name);
+
+// Writes and closes the debug log if one is open (the end of the run).
+void close_log();
+
+// Makes writes to a closed pipe fail with EPIPE instead of killing the
+// program in the middle of writing a game file.
+void ignore_sigpipe();
+
+// ---------------------------------------------------------------------------
+// Little-endian field codecs. Offsets are 64-bit so that the bounds checks
+// cannot overflow; out-of-range offsets and values raise Invalid_argument
+// and leave the buffer unchanged.
+
+std::int32_t int32_of_str_off(std::string_view s, std::int64_t off);
+std::int32_t int_of_str_off(std::string_view s, std::int64_t off);
+std::int32_t int_of_str(std::string_view s);
+int short_of_str_off(std::string_view s, std::int64_t off);
+int short_of_str(std::string_view s);
+int byte_of_str_off(std::string_view s, std::int64_t off);
+std::string get_string_of_size(std::string_view s, std::int64_t off, std::int64_t n);
+// The 8-byte resource reference at `off`, cut at its first NUL.
+inline std::string resref_of_str_off(std::string_view s, std::int64_t off) {
+  return get_string_of_size(s, off, 8);
+}
+
+inline int signed_byte_of(int v) { return v > 127 ? v - 256 : v; }
+inline int signed_short_of(int v) { return v > 32767 ? v - 65536 : v; }
+
+std::string str_of_int32(std::int32_t v);
+std::string str_of_int(std::int64_t v);
+std::string str_of_short(std::int64_t v);
+std::string str_of_byte(std::int64_t v);
+std::string str_to_exact_size(std::string_view s, std::int64_t n);
+
+void write_int(std::string& buf, std::int64_t off, std::int64_t v);
+void write_int32(std::string& buf, std::int64_t off, std::int32_t v);
+void write_short(std::string& buf, std::int64_t off, std::int64_t v);
+void write_byte(std::string& buf, std::int64_t off, std::int64_t v);
+void write_resref(std::string& buf, std::int64_t off, std::string_view name);
+
+// Appending forms, for writers that build a file front to back.
+void add_int(std::string& buf, std::int64_t v);
+void add_short(std::string& buf, std::int64_t v);
+void add_byte(std::string& buf, std::int64_t v);
+void add_resref(std::string& buf, std::string_view name);
+
+// Checks that [off, off + len) lies inside a buffer of `size` bytes (all in
+// 64-bit arithmetic); used by the format readers before they allocate.
+inline bool range_ok(std::int64_t off, std::int64_t len, std::int64_t size) {
+  return off >= 0 && len >= 0 && off <= size && len <= size - off;
+}
+
+// ---------------------------------------------------------------------------
+// Text utilities
+
+// Byte-wise upper- and lower-casing: a-z and the ISO 8859-1 small letters
+// (224-246, 248-254) move by 32; every other byte stays.
+inline unsigned char upper_byte(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254)) return c - 32;
+  return c;
+}
+inline unsigned char lower_byte(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222)) return c + 32;
+  return c;
+}
+std::string uppercase(std::string_view s);
+std::string lowercase(std::string_view s);
+// Equal without regard to case (by the rule above).
+bool equal_ci(std::string_view a, std::string_view b);
+
+// (name without extension, extension) of a file name.
+std::pair<std::string, std::string> split(std::string_view name);
+// The text without its first and last character.
+std::string strip(std::string_view s);
+template <typename T>
+T value_of_option(const std::optional<T>& v) {
+  if (!v) throw Failure("value_of_option None");
+  return *v;
+}
+inline bool bool_xor(bool a, bool b) { return a != b; }
+
+// Every run of CR bytes becomes one CR.
+std::string collapse_cr(std::string_view s);
+
+}  // namespace Util

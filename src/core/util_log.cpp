@@ -1,0 +1,169 @@
+// Output channels, the loggers and the debug log.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "core/util.h"
+
+namespace Util {
+
+Out_channel& Out_channel::operator=(Out_channel&& o) noexcept {
+  if (this != &o) {
+    if (owned_ && f_) std::fclose(f_);
+    f_ = o.f_;
+    name_ = std::move(o.name_);
+    owned_ = o.owned_;
+    o.f_ = nullptr;
+    o.owned_ = false;
+  }
+  return *this;
+}
+
+Out_channel::~Out_channel() {
+  if (owned_ && f_) std::fclose(f_);
+}
+
+Out_channel& Out_channel::std_out() {
+  static Out_channel c(stdout, "<stdout>", false);
+  return c;
+}
+
+Out_channel& Out_channel::std_err() {
+  static Out_channel c(stderr, "<stderr>", false);
+  return c;
+}
+
+void Out_channel::write(std::string_view s) {
+  if (!f_) throw Sys_error("Bad file descriptor");
+  if (s.empty()) return;
+  if (std::fwrite(s.data(), 1, s.size(), f_) != s.size()) throw sys_error(name_);
+}
+
+void Out_channel::flush() {
+  if (f_ && std::fflush(f_) != 0) throw sys_error(name_);
+}
+
+void Out_channel::close() {
+  if (!f_) return;
+  std::FILE* f = f_;
+  f_ = nullptr;
+  if (owned_) {
+    owned_ = false;
+    if (std::fclose(f) != 0) throw sys_error(name_);
+  } else {
+    std::fflush(f);
+  }
+}
+
+// A failed write to the console is ignored: the message is lost, but the
+// work that produced it (perhaps a rollback) must go on. A failed write to
+// the debug log closes and disables the log after one warning on the
+// console, for the same reason.
+static void write_console(const std::string& msg) {
+  try {
+    auto& out = Out_channel::std_out();
+    out.write(msg);
+    out.flush();
+  } catch (const Varnu_error&) {
+    std::clearerr(stdout);
+  }
+}
+
+static void write_log(const std::string& msg) {
+  if (!log_channel) return;
+  try {
+    log_channel->write(msg);
+    log_channel->flush();
+  } catch (const Varnu_error& e) {
+    std::unique_ptr<Out_channel> dead = std::move(log_channel);
+    std::string name = log_file_name;
+    try {
+      dead->close();
+    } catch (const Varnu_error&) {
+    }
+    write_console("WARNING: writing the log file [" + name + "] failed: " + e.message() +
+                  "\nWARNING: the log is closed for the rest of the run.\n");
+  }
+}
+
+void emit(const std::string& msg, bool to_console, bool to_log) {
+  if (to_console) write_console(msg);
+  if (to_log) write_log(msg);
+}
+
+void log_and_print_str(const std::string& msg) { emit(msg, !silent, log_channel != nullptr); }
+
+void log_and_print_modder_str(const std::string& msg) {
+  if (modder_mode) emit(msg, !silent, log_channel != nullptr);
+}
+
+void log_or_print_str(const std::string& msg) {
+  bool has_log = log_channel != nullptr;
+  emit(msg, !has_log, has_log);
+}
+
+void log_or_print_modder_str(const std::string& msg) {
+  if (!modder_mode) return;
+  bool has_log = log_channel != nullptr;
+  emit(msg, !has_log, has_log);
+}
+
+void log_only_str(const std::string& msg) { emit(msg, false, log_channel != nullptr); }
+
+void log_only_modder_str(const std::string& msg) {
+  if (modder_mode) emit(msg, false, log_channel != nullptr);
+}
+
+void set_errors(const std::string& file, int line) {
+  log_and_print("Warning at %s.%d\n", file, line);
+  component_warnings = true;
+}
+
+static std::string slashes(std::string s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+void init_log(const std::string& version, const std::string& name) {
+  std::string path = slashes(name);
+  int flags = O_WRONLY | O_CREAT | (log_append ? O_APPEND : O_TRUNC);
+  mode_t mode = log_append ? 0777 : 0666;
+  int fd = ::open(path.c_str(), flags, mode);
+  if (fd < 0) {
+    int err = errno;
+    // No line end and no flush: the next console output continues the line.
+    std::string msg = "WARNING: unable to open log file [" + name + "]: " + std::strerror(err);
+    std::fwrite(msg.data(), 1, msg.size(), stdout);
+    return;
+  }
+  std::FILE* f = ::fdopen(fd, log_append ? "a" : "w");
+  if (!f) {
+    ::close(fd);
+    return;
+  }
+  log_channel = std::make_unique<Out_channel>(f, path, true);
+  log_file_name = name;
+  std::string header = "Varnu v " + version + " Log\n\n";
+  for (const auto& w : command_line) header += " " + w;
+  header += "\n";
+  log_only_str(header);
+}
+
+void close_log() {
+  if (!log_channel) return;
+  std::unique_ptr<Out_channel> c = std::move(log_channel);
+  try {
+    c->close();
+  } catch (const Varnu_error&) {
+  }
+}
+
+void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace Util

@@ -1,0 +1,42 @@
+// Helpers shared by the test executables: temporary folders, whole-file
+// reads and writes, and running the built program as a process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Test {
+
+// A fresh temporary folder, removed with everything in it when destroyed.
+class Temp_dir {
+ public:
+  Temp_dir();
+  ~Temp_dir();
+  Temp_dir(const Temp_dir&) = delete;
+  Temp_dir& operator=(const Temp_dir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + rel
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Writes a file, creating its parent folders.
+void write_file(const std::string& path, const std::string& bytes);
+// Reads a whole file; fails the test when it cannot.
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+
+struct Run_result {
+  std::string out;
+  std::string err;
+  int code = -1;
+};
+
+// Runs the built varnu with `args` in folder `cwd`, standard input from
+// `input`, and the extra environment settings `env` ("NAME=value").
+Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& input = "", const std::vector<std::string>& env = {});
+
+}  // namespace Test
