@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,6 +129,10 @@ void log_only_modder(const char* f, const A&... a) {
 
 // "Warning at %s.%d\n", and marks the component as having warnings.
 void set_errors(const std::string& file, int line);
+// The same with the caller's own source position (the path from "src/" on).
+void set_errors_here(std::source_location where = std::source_location::current());
+// A compiled source path shortened to the part from its last "src/" folder.
+std::string_view source_name(std::string_view path);
 
 // The command line written into the log header: the program's name first.
 inline std::vector<std::string> command_line;

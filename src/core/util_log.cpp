@@ -124,6 +124,17 @@ void set_errors(const std::string& file, int line) {
   component_warnings = true;
 }
 
+std::string_view source_name(std::string_view path) {
+  auto k = path.rfind("src/");
+  if (k != std::string_view::npos && (k == 0 || path[k - 1] == '/')) return path.substr(k);
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void set_errors_here(std::source_location where) {
+  set_errors(std::string(source_name(where.file_name())), static_cast<int>(where.line()));
+}
+
 static std::string slashes(std::string s) {
   for (char& c : s)
     if (c == '\\') c = '/';
