@@ -1,0 +1,232 @@
+// String tables: decoding, encoding, printing and searching in memory. The
+// file side (readers by size, the seek reader, saving) is in tlk_file.cpp.
+
+#include "core/tlk.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+
+namespace Tlk {
+
+namespace {
+
+constexpr std::string_view signature = "TLK V1  ";
+constexpr std::int64_t header_size = 18;
+constexpr std::int64_t record_size = 26;
+
+}  // namespace
+
+tlk_entry default_entry() { return tlk_entry{0, "", 0, 0, "<NO TEXT>"}; }
+
+tlk tlk_of_string(const std::string& file, std::string_view bytes) {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  if (bytes.substr(0, 8) != signature) throw Failure("not a valid TLK file (wrong sig)");
+  tlk result;
+  try {
+    const std::int64_t n = Util::int32_of_str_off(bytes, 10);
+    const std::int64_t str_off = Util::int32_of_str_off(bytes, 14);
+    // Every record must lie inside the file before the table is allocated.
+    if (n < 0 || !Util::range_ok(header_size, record_size * n, size))
+      throw Invalid_argument("index out of bounds");
+    result.resize(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t r = header_size + record_size * i;
+      tlk_entry& e = result[static_cast<std::size_t>(i)];
+      e.flags = Util::short_of_str_off(bytes, r);
+      e.sound = Util::get_string_of_size(bytes, r + 2, 8);
+      e.volume = Util::int32_of_str_off(bytes, r + 10);
+      e.pitch = Util::int32_of_str_off(bytes, r + 14);
+      const std::int64_t text_off = Util::int32_of_str_off(bytes, r + 18);
+      const std::int64_t text_len = Util::int32_of_str_off(bytes, r + 22);
+      if (text_len == 0) continue;
+      if (Util::range_ok(str_off + text_off, text_len, size)) {
+        e.text.assign(bytes.substr(static_cast<std::size_t>(str_off + text_off),
+                                   static_cast<std::size_t>(text_len)));
+      } else {
+        Util::log_or_print("[%s] error with string entry %d: %d + %d %d %d\n", file, i, str_off,
+                           text_off, text_len, size);
+      }
+    }
+  } catch (...) {
+    Util::log_and_print("ERROR unmarshaling TLK file [%s]", file);
+    throw;
+  }
+  Util::log_or_print("[%s] %d string entries\n", file, result.size());
+  if (result.empty()) {
+    Util::log_or_print("[%s] creating default entry #0\n", file);
+    result.push_back(default_entry());
+  }
+  return result;
+}
+
+std::string string_of_tlk(const tlk& t) {
+  const std::int64_t n = static_cast<std::int64_t>(t.size());
+  std::int64_t total = 0;
+  for (const auto& e : t) total += static_cast<std::int64_t>(e.text.size());
+  const std::int64_t str_off = header_size + record_size * n;
+  // The format's offsets and lengths are 32-bit fields.
+  if (str_off + total > INT32_MAX) throw Failure("string table too large for the TLK format");
+  std::string out(static_cast<std::size_t>(str_off + total), '\0');
+  std::memcpy(out.data(), signature.data(), signature.size());
+  Util::write_int(out, 10, n);
+  Util::write_int(out, 14, str_off);
+  std::int64_t running = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const tlk_entry& e = t[static_cast<std::size_t>(i)];
+    const std::int64_t r = header_size + record_size * i;
+    Util::write_short(out, r, e.flags);
+    Util::write_resref(out, r + 2, e.sound);
+    Util::write_int(out, r + 10, e.volume);
+    Util::write_int(out, r + 14, e.pitch);
+    Util::write_int(out, r + 18, running);
+    Util::write_int(out, r + 22, static_cast<std::int64_t>(e.text.size()));
+    std::memcpy(out.data() + str_off + running, e.text.data(), e.text.size());
+    running += static_cast<std::int64_t>(e.text.size());
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+std::string varnu_quotify(std::string_view text) {
+  auto wrap = [&](std::string_view d) {
+    std::string r;
+    r.reserve(text.size() + 2 * d.size());
+    r.append(d).append(text).append(d);
+    return r;
+  };
+  if (text.find('~') == std::string_view::npos) return wrap("~");
+  if (text.find('"') == std::string_view::npos) return wrap("\"");
+  if (text.find('%') == std::string_view::npos) return wrap("%");
+  // Inside five tildes a trailing tilde would join the closing delimiter
+  // and the text would not read back as it was.
+  if (text.find("~~~~~") == std::string_view::npos && text.back() != '~') return wrap("~~~~~");
+  throw Failure("cannot put Varnu quotes around " + std::string(text));
+}
+
+std::string pretty_print_q(const tlk& t, std::int64_t i, bool quote) {
+  if (i < 0 || i >= static_cast<std::int64_t>(t.size()))
+    return Util::sprintf("<Invalid Strref %d>", i);
+  const tlk_entry& e = t[static_cast<std::size_t>(i)];
+  if (!quote) return e.text;
+  std::string r = varnu_quotify(e.text);
+  if (!e.sound.empty()) r.append(" [").append(e.sound).append("]");
+  return r;
+}
+
+std::string one_line_pretty_print(const tlk& t, std::int64_t i) {
+  std::string r = pretty_print(t, i);
+  std::erase_if(r, [](char c) { return c == '\r' || c == '\n'; });
+  return r;
+}
+
+std::string pretty_print_opt(const tlk* t, std::int64_t i) {
+  return t ? pretty_print(*t, i) : std::string();
+}
+
+std::string pretty_print_opt(const std::optional<tlk>& t, std::int64_t i) {
+  return pretty_print_opt(t ? &*t : nullptr, i);
+}
+
+std::string short_print(const tlk_entry& e, std::int64_t max_len) {
+  if (static_cast<std::int64_t>(e.text.size()) <= max_len) return varnu_quotify(e.text);
+  std::string cut = e.text.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(0, max_len - 3)));
+  cut += "...";
+  return varnu_quotify(cut);
+}
+
+// ---------------------------------------------------------------------------
+// Searching
+
+namespace {
+
+inline std::uint64_t hash_text(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+}  // namespace
+
+void search_table::clear() {
+  arena_.clear();
+  entries_.clear();
+  slots_.clear();
+}
+
+void search_table::rehash(std::size_t want) {
+  std::size_t n = std::bit_ceil(std::max<std::size_t>(want, 16));
+  slots_.assign(n, 0);
+  for (std::uint32_t k = 0; k < entries_.size(); ++k) place(k);
+}
+
+void search_table::place(std::uint32_t item_no) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t p = entries_[item_no].hash & mask;
+  while (slots_[p] != 0) p = (p + 1) & mask;
+  slots_[p] = item_no + 1;
+}
+
+void search_table::add(std::string_view text, int index) {
+  if (entries_.size() >= UINT32_MAX - 1) throw Failure("string search table full");
+  if (2 * (entries_.size() + 1) > slots_.size()) rehash(4 * (entries_.size() + 1));
+  entries_.push_back(item{hash_text(text), arena_.size(), text.size(), index});
+  arena_.append(text);
+  place(static_cast<std::uint32_t>(entries_.size() - 1));
+}
+
+void search_table::add_all(const tlk& t) {
+  std::size_t total = arena_.size();
+  for (const auto& e : t) total += e.text.size();
+  arena_.reserve(total);
+  entries_.reserve(entries_.size() + t.size());
+  if (2 * (entries_.size() + t.size()) > slots_.size()) rehash(2 * (entries_.size() + t.size()));
+  for (std::size_t i = 0; i < t.size(); ++i) add(t[i].text, static_cast<int>(i));
+}
+
+std::vector<int> search_table::find_all(std::string_view text) const {
+  std::vector<int> found;
+  if (slots_.empty()) return found;
+  const std::uint64_t h = hash_text(text);
+  const std::size_t mask = slots_.size() - 1;
+  std::vector<std::uint32_t> items;
+  for (std::size_t p = h & mask; slots_[p] != 0; p = (p + 1) & mask) {
+    const item& it = entries_[slots_[p] - 1];
+    if (it.hash == h && it.len == text.size() &&
+        std::string_view(arena_).substr(it.off, it.len) == text)
+      items.push_back(slots_[p] - 1);
+  }
+  // Most recently added first.
+  std::sort(items.begin(), items.end(), std::greater<>());
+  found.reserve(items.size());
+  for (auto k : items) found.push_back(entries_[k].index);
+  return found;
+}
+
+bool is_it(const lse& s, const tlk& t, const tlk* female, std::int64_t i) {
+  if (i < 0 || i >= static_cast<std::int64_t>(t.size())) return false;
+  const tlk_entry& m = t[static_cast<std::size_t>(i)];
+  if (m.text != s.lse_male || m.sound != s.lse_male_sound) return false;
+  if (!female) return true;
+  if (i >= static_cast<std::int64_t>(female->size())) return false;
+  const tlk_entry& f = (*female)[static_cast<std::size_t>(i)];
+  return f.text == s.lse_female && f.sound == s.lse_female_sound;
+}
+
+int find_string(const lse& s, const tlk& t, const tlk* female) {
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (is_it(s, t, female, static_cast<std::int64_t>(i))) return static_cast<int>(i);
+  throw Not_found();
+}
+
+int find_string_fast(const lse& s, const tlk& t, const tlk* female, const search_table& st) {
+  for (int i : st.find_all(s.lse_male))
+    if (is_it(s, t, female, i)) return i;
+  throw Not_found();
+}
+
+std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s) {
+  return {tlk_entry{7, s.lse_male_sound, 0, 0, s.lse_male},
+          tlk_entry{7, s.lse_female_sound, 0, 0, s.lse_female}};
+}
+
+}  // namespace Tlk
