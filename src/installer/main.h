@@ -46,7 +46,7 @@ struct Options {
   bool debug_boiic = false, debug_change = false, clear_memory = false;
   std::optional<std::string> script_style;  // "BG", "IWD1", "IWD2" or "PST"
   // General output
-  std::optional<std::string> backup, tlkout, ftlkout;
+  std::optional<std::string> tlkout, ftlkout;
   std::vector<std::string> tra_list;        // --transin, TRA and TRB files; command-line order
   bool testtrans = false;
   // D
@@ -79,7 +79,7 @@ struct Options {
   bool tlkcmp_use_strings = false;
   std::optional<int> min, max;
   // Log
-  bool debug_assign = false, debug_value = false, continue_on_error = false;
+  bool debug_value = false, continue_on_error = false;
 
   // Positional arguments
   std::vector<std::string> baf_list, bcs_list;  // command-line order

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
-#include "installer/main_run.h"
+#include "core/util_file.h"
+#include "core/var.h"
+#include "core/version.h"
 #include "installer/main.h"
 
 namespace Main {
@@ -22,7 +24,9 @@ void force(Options& o, std::vector<int>& list, int component) {
 
 // --args, --args-rest and --args-list share one counter: argv[0], argv[1] ...
 void add_arg(Options& o, const std::string& value) {
-  o.args.emplace_back(Util::sprintf("argv[%d]", o.args_counter), value);
+  std::string name = Util::sprintf("argv[%d]", o.args_counter);
+  Var::set_string(name, value);
+  o.args.emplace_back(std::move(name), value);
   ++o.args_counter;
 }
 
@@ -46,7 +50,7 @@ std::string usage_header() {
   return Util::sprintf(
       "\t\tVarnu (version %s: \"%s\")\n\nusage: Varnu [options] BAF,BCS,D,DLG,TRA,TP,TP2-files\n\n"
       "General Input Options:\n",
-      Run::version(), Run::version_label());
+      Version::version, Version::version_label);
 }
 
 Myarg::entries option_table(Options& o) {
@@ -124,7 +128,7 @@ Myarg::entries option_table(Options& o) {
        "\tcalls CLEAR_MEMORY after every action evaluation."},
       {"--script-style", Myarg::String([&o](const std::string& x) { o.script_style = script_style_of(x); }),
        "X\tuse BCS/BAF style X (BG, PST, IWD1, IWD2)\n\nGeneral Output Options:\n"},
-      {"--backup", Myarg::String([&o](const std::string& x) { o.backup = x; }),
+      {"--backup", Myarg::String([](const std::string& x) { Util::backup_dir = x; }),
        "X\tbackup files to directory X before overwriting"},
       {"--tlkout", Myarg::String([&o](const std::string& x) { o.tlkout = x; }),
        "X\temit X as new DIALOG.TLK"},
@@ -254,13 +258,13 @@ Myarg::entries option_table(Options& o) {
        "X\tupper range for some commands (like --string)"},
       {"", heading(),
        "\nLog Options:\n"},
-      {"--log", Myarg::String([](const std::string& x) { Util::init_log(Run::version(), x); }),
+      {"--log", Myarg::String([](const std::string& x) { Util::init_log(Version::version, x); }),
        "X\tlog output and details to X"},
-      {"--autolog", Myarg::Unit([] { Util::init_log(Run::version(), "VSETUP.DEBUG"); }),
+      {"--autolog", Myarg::Unit([] { Util::init_log(Version::version, "VSETUP.DEBUG"); }),
        "\tlog output and details to VSETUP.DEBUG"},
       {"--logapp", Myarg::Set(Util::log_append),
        "\tappend to log instead of overwriting"},
-      {"--debug-assign", Myarg::Set(o.debug_assign),
+      {"--debug-assign", Myarg::Set(Var::debug_assign),
        "\tPrint out all values assigned to TP2 variables"},
       {"--debug-value", Myarg::Set(o.debug_value),
        "\tPrint out all value expressions"},

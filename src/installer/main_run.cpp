@@ -9,19 +9,7 @@
 
 namespace Main::Run {
 
-const std::string& version() {
-  static const std::string v = Util::program_version;
-  return v;
-}
-
-const std::string& version_label() {
-  static const std::string l = "Oops";
-  return l;
-}
-
 void start_game_paths() {}
-
-std::string varnu_os() { return "unix"; }
 
 void refuse_unavailable(const Options& o) {
   // Options whose modes are not in this build, in the order of the blocks.

@@ -8,10 +8,6 @@
 
 namespace Main::Run {
 
-// The program's version and the label shown after it in the usage header.
-const std::string& version();
-const std::string& version_label();
-
 // Replaces the candidate game folders by the platform's defaults.
 void start_game_paths();
 // Ends the run with an ERROR line when an option asks for a mode that is not
@@ -19,7 +15,5 @@ void start_game_paths();
 void refuse_unavailable(const Options& o);
 // Loads the game, runs the mode blocks and the closing steps.
 void run(Options& o);
-// The system name the installer reports to TP2 files.
-std::string varnu_os();
 
 }  // namespace Main::Run
