@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/cbif.h"
@@ -102,11 +104,90 @@ mos mos_of_str(std::string_view bytes) {
   return image;
 }
 
+namespace {
+
+// The live colour list of a reduction, kept as parallel arrays so that the
+// nearest-colour search runs over plain arrays of small integers (the
+// compiler vectorises it).
+struct Colour_list {
+  std::vector<colour> colours;
+  std::vector<int> counts;
+  std::array<std::vector<std::int16_t>, 4> parts;  // the colours' four bytes
+  std::vector<std::int32_t> distance;
+
+  explicit Colour_list(const colour_counts& sorted) {
+    const std::size_t n = sorted.size();
+    colours.reserve(n);
+    counts.reserve(n);
+    for (auto& p : parts) p.reserve(n);
+    for (const auto& [c, k] : sorted) {
+      colours.push_back(c);
+      counts.push_back(k);
+      for (int b = 0; b < 4; ++b) parts[static_cast<std::size_t>(b)].push_back(static_cast<std::int16_t>(component(c, b)));
+    }
+    distance.resize(n);
+  }
+  std::size_t size() const { return colours.size(); }
+
+  // The first entry from `from` on whose distance to `c` is smallest.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+  __attribute__((target_clones("avx2", "default")))
+#endif
+  std::size_t nearest(colour c, std::size_t from) {
+    const std::int16_t c0 = static_cast<std::int16_t>(component(c, 0));
+    const std::int16_t c1 = static_cast<std::int16_t>(component(c, 1));
+    const std::int16_t c2 = static_cast<std::int16_t>(component(c, 2));
+    const std::int16_t c3 = static_cast<std::int16_t>(component(c, 3));
+    const std::int16_t* p0 = parts[0].data();
+    const std::int16_t* p1 = parts[1].data();
+    const std::int16_t* p2 = parts[2].data();
+    const std::int16_t* p3 = parts[3].data();
+    std::int32_t* d = distance.data();
+    const std::size_t n = size();
+    // Squares of byte differences fit in 16 bits; their sum needs 32. The
+    // minimum is kept per block, so that finding its first place scans one
+    // block only.
+    constexpr std::size_t span = 128;
+    std::int32_t best = INT32_MAX;
+    std::size_t best_block = from;
+    for (std::size_t start = from; start < n; start += span) {
+      const std::size_t end = std::min(n, start + span);
+      std::int32_t m = INT32_MAX;
+      for (std::size_t j = start; j < end; ++j) {
+        const auto sq = [](int v) { return static_cast<std::uint16_t>(v * v); };
+        d[j] = static_cast<std::int32_t>(sq(p0[j] - c0)) + sq(p1[j] - c1) + sq(p2[j] - c2) + sq(p3[j] - c3);
+        m = std::min(m, d[j]);
+      }
+      if (m < best) {
+        best = m;
+        best_block = start;
+      }
+    }
+    std::size_t j = best_block;
+    while (d[j] != best) ++j;
+    return j;
+  }
+
+  // Moves entry `from` to position `to - 1`, shifting the entries between.
+  void move_forward(std::size_t from, std::size_t to) {
+    auto rot = [&](auto& v) {
+      std::rotate(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(from) + 1,
+                  v.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    rot(colours);
+    rot(counts);
+    for (auto& p : parts) rot(p);
+  }
+};
+
+}  // namespace
+
 void reduce_palette(int ty, int tx, mos& image, colour_counts& counts, int tile_width, int tile_height) {
   if (counts.size() <= max_colours) return;
-  colour_counts list = counts;
-  std::stable_sort(list.begin(), list.end(),
+  colour_counts sorted = counts;
+  std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& a, const auto& b) { return a.second < b.second; });
+  Colour_list list(sorted);
 
   // The least used colour is always the first of the list; instead of
   // erasing it, the live list starts at `head`.
@@ -114,26 +195,19 @@ void reduce_palette(int ty, int tx, mos& image, colour_counts& counts, int tile_
   merges.reserve(list.size() - max_colours);
   std::size_t head = 0;
   while (list.size() - head > max_colours) {
-    const auto [c0, k0] = list[head++];
-    std::size_t best = head;
-    int best_d = cmp(c0, list[head].first);
-    for (std::size_t j = head + 1; j < list.size(); ++j) {
-      int d = cmp(c0, list[j].first);
-      if (d < best_d) {
-        best_d = d;
-        best = j;
-      }
-    }
-    list[best].second += k0;
-    // Stable re-sort: only the grown entry moves, to just before the first
-    // later entry whose count is not smaller.
-    const int k = list[best].second;
-    std::size_t q = best + 1;
-    while (q < list.size() && list[q].second < k) ++q;
-    std::rotate(list.begin() + static_cast<std::ptrdiff_t>(best),
-                list.begin() + static_cast<std::ptrdiff_t>(best) + 1,
-                list.begin() + static_cast<std::ptrdiff_t>(q));
-    merges.emplace_back(c0, list[q - 1].first);
+    const colour c0 = list.colours[head];
+    const int k0 = list.counts[head];
+    ++head;
+    // Nearest remaining colour; of equally near ones the first in the list.
+    const std::size_t best = list.nearest(c0, head);
+    const int k = list.counts[best] += k0;
+    // Stable re-sort by count: only the grown entry moves, to just before
+    // the first later entry whose count is not smaller.
+    const std::size_t q = static_cast<std::size_t>(
+        std::lower_bound(list.counts.begin() + static_cast<std::ptrdiff_t>(best) + 1, list.counts.end(), k) -
+        list.counts.begin());
+    list.move_forward(best, q);
+    merges.emplace_back(c0, list.colours[q - 1]);
   }
 
   // A colour that received merged pixels can itself be merged later; walk
@@ -150,7 +224,8 @@ void reduce_palette(int ty, int tx, mos& image, colour_counts& counts, int tile_
       auto f = final_colour.find(image.at(x, y));
       if (f != final_colour.end()) image.at(x, y) = f->second;
     }
-  counts.assign(list.begin() + static_cast<std::ptrdiff_t>(head), list.end());
+  counts.clear();
+  for (std::size_t j = head; j < list.size(); ++j) counts.emplace_back(list.colours[j], list.counts[j]);
 }
 
 std::string str_of_mos(mos& image) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "core/cbif.h"
@@ -236,6 +237,60 @@ TEST(Mos, MergedColourCanItselfBeMergedLater) {
   }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(m.at(i, 0), rgba(96, 96, 0, 0)) << i;
   EXPECT_EQ(m.at(3, 0), rgba(0, 0, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The reduction done the plain way: a full stable sort and a pass over the
+// tile's pixels after every merge.
+void reduce_plainly(Mos::mos& m, Mos::colour_counts& counts, int w, int h) {
+  auto by_count = [](const auto& a, const auto& b) { return a.second < b.second; };
+  std::stable_sort(counts.begin(), counts.end(), by_count);
+  while (counts.size() > 256) {
+    auto [c0, k0] = counts.front();
+    counts.erase(counts.begin());
+    std::size_t best = 0;
+    for (std::size_t j = 1; j < counts.size(); ++j)
+      if (Mos::cmp(c0, counts[j].first) < Mos::cmp(c0, counts[best].first)) best = j;
+    counts[best].second += k0;
+    Mos::colour c1 = counts[best].first;
+    std::stable_sort(counts.begin(), counts.end(), by_count);
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y)
+        if (m.at(x, y) == c0) m.at(x, y) = c1;
+  }
+}
+
+// Colours drawn from a few values, so that equal counts and equally near
+// colours abound: the fast reduction must break every tie the same way.
+TEST(Mos, ReductionAgreesWithThePlainWayUnderTies) {
+  std::uint32_t r = 12345;
+  auto next = [&] { return r = r * 1103515245u + 12345u, (r >> 16) & 0x7fff; };
+  for (int round = 0; round < 6; ++round) {
+    const int w = round % 2 ? 64 : 50, h = round % 3 ? 64 : 37;
+    Mos::mos m(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        m.at(x, y) = rgba(static_cast<int>(next() % 12) * 20, static_cast<int>(next() % 10) * 3,
+                          static_cast<int>(next() % 5), round);
+    Mos::colour_counts counts;
+    std::map<Mos::colour, std::size_t> at;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        auto [it, fresh] = at.try_emplace(m.at(x, y), counts.size());
+        if (fresh) counts.emplace_back(m.at(x, y), 0);
+        ++counts[it->second].second;
+      }
+    ASSERT_GT(counts.size(), 300u);
+    Mos::mos plain = m;
+    Mos::colour_counts plain_counts = counts;
+    reduce_plainly(plain, plain_counts, w, h);
+    Mos::reduce_palette(0, 0, m, counts, w, h);
+    EXPECT_TRUE(same(m, plain)) << round;
+    EXPECT_EQ(counts, plain_counts) << round;
+  }
 }
 
 }  // namespace
