@@ -6,8 +6,6 @@
 // the same unit have their own headers (util_file.h, util_parse.h).
 #pragma once
 
-#include <fmt/printf.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <list>
@@ -16,6 +14,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,7 +52,7 @@ class Out_channel {
   // Closes an owned file (flushing it); raises Sys_error when that fails.
   void close();
   template <typename... A>
-  void printf(const char* format, const A&... args);
+  void printf(std::string_view format, const A&... args);
 
  private:
   std::FILE* f_ = nullptr;
@@ -64,16 +63,59 @@ class Out_channel {
 // ---------------------------------------------------------------------------
 // Formatting
 
-// printf-style formatting into a byte string: %s %d %ld %x %c %f with
-// widths, precision and the - and 0 flags. Texts are byte strings and may
-// hold any byte, NUL included.
+// printf-style formatting into a byte string: %s %d %i %u %ld %x %X %o %c
+// %f %e %g and %% with the flags - 0 + blank #, widths and precisions
+// (also *). Widths and precisions count bytes, and texts may hold any byte,
+// NUL included. Mismatches never fail: a number given for %s prints in
+// decimal, a text given for a numeric conversion prints as text, a missing
+// argument prints nothing.
+namespace format_detail {
+struct Arg {
+  enum Kind { SIGNED, UNSIGNED, FLOAT, TEXT } kind;
+  long long i = 0;           // SIGNED, UNSIGNED: the value
+  unsigned long long u = 0;  // SIGNED, UNSIGNED: the value's bits at its own width
+  double d = 0;
+  std::string_view s;
+  Arg(Kind k, long long iv, unsigned long long uv) : kind(k), i(iv), u(uv) {}
+  explicit Arg(double dv) : kind(FLOAT), d(dv) {}
+  explicit Arg(std::string_view sv) : kind(TEXT), s(sv) {}
+};
+template <typename T>
+Arg make_arg(const T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return Arg(Arg::SIGNED, v ? 1 : 0, v ? 1u : 0u);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    return Arg(Arg::SIGNED, static_cast<long long>(v),
+               static_cast<unsigned long long>(static_cast<std::make_unsigned_t<T>>(v)));
+  } else if constexpr (std::is_integral_v<T>) {
+    return Arg(Arg::UNSIGNED, static_cast<long long>(v), static_cast<unsigned long long>(v));
+  } else if constexpr (std::is_enum_v<T>) {
+    return make_arg(static_cast<std::underlying_type_t<T>>(v));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return Arg(static_cast<double>(v));
+  } else if constexpr (std::is_pointer_v<T>) {
+    static_assert(std::is_convertible_v<const T&, std::string_view>, "unsupported format argument");
+    return Arg(v ? std::string_view(v) : std::string_view("(null)"));
+  } else {
+    static_assert(std::is_convertible_v<const T&, std::string_view>, "unsupported format argument");
+    return Arg(std::string_view(v));
+  }
+}
+std::string format(std::string_view fmt, const Arg* args, std::size_t n);
+}  // namespace format_detail
+
 template <typename... A>
-std::string sprintf(const char* format, const A&... args) {
-  return fmt::sprintf(format, args...);
+std::string sprintf(std::string_view format, const A&... args) {
+  if constexpr (sizeof...(A) == 0) {
+    return format_detail::format(format, nullptr, 0);
+  } else {
+    const format_detail::Arg a[] = {format_detail::make_arg(args)...};
+    return format_detail::format(format, a, sizeof...(A));
+  }
 }
 
 template <typename... A>
-void Out_channel::printf(const char* format, const A&... args) {
+void Out_channel::printf(std::string_view format, const A&... args) {
   write(Util::sprintf(format, args...));
 }
 
@@ -107,23 +149,23 @@ void log_only_str(const std::string& msg);
 void log_only_modder_str(const std::string& msg);
 
 template <typename... A>
-void log_and_print(const char* f, const A&... a) { log_and_print_str(sprintf(f, a...)); }
+void log_and_print(std::string_view f, const A&... a) { log_and_print_str(sprintf(f, a...)); }
 template <typename... A>
-void log_and_print_modder(const char* f, const A&... a) {
+void log_and_print_modder(std::string_view f, const A&... a) {
   if (modder_mode) log_and_print_modder_str(sprintf(f, a...));
 }
 template <typename... A>
-void log_or_print(const char* f, const A&... a) { log_or_print_str(sprintf(f, a...)); }
+void log_or_print(std::string_view f, const A&... a) { log_or_print_str(sprintf(f, a...)); }
 template <typename... A>
-void log_or_print_modder(const char* f, const A&... a) {
+void log_or_print_modder(std::string_view f, const A&... a) {
   if (modder_mode) log_or_print_modder_str(sprintf(f, a...));
 }
 template <typename... A>
-void log_only(const char* f, const A&... a) {
+void log_only(std::string_view f, const A&... a) {
   if (log_channel) log_only_str(sprintf(f, a...));
 }
 template <typename... A>
-void log_only_modder(const char* f, const A&... a) {
+void log_only_modder(std::string_view f, const A&... a) {
   if (modder_mode && log_channel) log_only_modder_str(sprintf(f, a...));
 }
 

@@ -76,7 +76,7 @@ std::string str_of_byte(std::int64_t v) {
 }
 
 std::string str_to_exact_size(std::string_view s, std::int64_t n) {
-  if (n < 0) throw Invalid_argument("String.create");
+  if (n < 0) throw Invalid_argument("negative size");
   std::string r(static_cast<std::size_t>(n), '\0');
   std::size_t k = std::min(s.size(), r.size());
   r.replace(0, k, s.substr(0, k));
@@ -107,7 +107,7 @@ void write_short(std::string& buf, std::int64_t off, std::int64_t v) {
 
 void write_byte(std::string& buf, std::int64_t off, std::int64_t v) {
   check_buf(buf, off, 1);
-  if (v < -256 || v > 255) throw Invalid_argument("Char.chr");
+  if (v < -256 || v > 255) throw Invalid_argument("byte value out of range");
   put(buf, off, static_cast<std::uint32_t>(v < 0 ? v + 256 : v), 1);
 }
 
@@ -154,7 +154,7 @@ std::pair<std::string, std::string> split(std::string_view name) {
 }
 
 std::string strip(std::string_view s) {
-  if (s.size() < 2) throw Invalid_argument("String.sub / Bytes.sub");
+  if (s.size() < 2) throw Invalid_argument("text too short to strip");
   return std::string(s.substr(1, s.size() - 2));
 }
 

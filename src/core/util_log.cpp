@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 
 #include "core/util.h"
 
@@ -70,6 +73,11 @@ static void write_console(const std::string& msg) {
     out.write(msg);
     out.flush();
   } catch (const Varnu_error&) {
+    // Drop what could not be written, so that it is not retried (and
+    // failed again) with every later message.
+#if defined(__GLIBC__)
+    __fpurge(stdout);
+#endif
     std::clearerr(stdout);
   }
 }
@@ -82,6 +90,7 @@ static void write_log(const std::string& msg) {
   } catch (const Varnu_error& e) {
     std::unique_ptr<Out_channel> dead = std::move(log_channel);
     std::string name = log_file_name;
+    log_file_name.clear();
     try {
       dead->close();
     } catch (const Varnu_error&) {
@@ -145,18 +154,18 @@ void init_log(const std::string& version, const std::string& name) {
   std::string path = slashes(name);
   int flags = O_WRONLY | O_CREAT | (log_append ? O_APPEND : O_TRUNC);
   mode_t mode = log_append ? 0777 : 0666;
-  int fd = ::open(path.c_str(), flags, mode);
-  if (fd < 0) {
-    int err = errno;
+  auto warn = [&](int err) {
     // No line end and no flush: the next console output continues the line.
     std::string msg = "WARNING: unable to open log file [" + name + "]: " + std::strerror(err);
     std::fwrite(msg.data(), 1, msg.size(), stdout);
-    return;
-  }
+  };
+  int fd = ::open(path.c_str(), flags, mode);
+  if (fd < 0) return warn(errno);
   std::FILE* f = ::fdopen(fd, log_append ? "a" : "w");
   if (!f) {
+    int err = errno;
     ::close(fd);
-    return;
+    return warn(err);
   }
   log_channel = std::make_unique<Out_channel>(f, path, true);
   log_file_name = name;

@@ -1,0 +1,411 @@
+#include "core/case_ins.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "core/errors.h"
+#include "core/util.h"
+
+namespace Case_ins {
+
+std::string backslash_to_slash(std::string_view path) {
+  std::string s(path);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+std::string filename_basename(std::string_view path) {
+  std::string s = backslash_to_slash(path);
+  size_t k = s.rfind('/');
+  if (k == std::string::npos) return s;
+  std::string tail = s.substr(k + 1);
+  return tail.empty() ? "." : tail;
+}
+
+std::string filename_dirname(std::string_view path) {
+  std::string s = backslash_to_slash(path);
+  size_t k = s.rfind('/');
+  if (k == std::string::npos) return ".";
+  if (k == 0) return "/";
+  return s.substr(0, k);
+}
+
+bool filename_check_suffix(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+std::string filename_chop_extension(std::string_view name) {
+  std::string s = backslash_to_slash(name);
+  size_t slash = s.rfind('/');
+  size_t dot = s.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    throw Invalid_argument("Filename.chop_extension");
+  return std::string(name.substr(0, dot));
+}
+
+std::string filename_chop_suffix(std::string_view name, std::string_view suffix) {
+  if (suffix.size() >= name.size()) return "";
+  return std::string(name.substr(0, name.size() - suffix.size()));
+}
+
+bool filename_is_implicit(std::string_view name) {
+  std::string s = backslash_to_slash(name);
+  if (!s.empty() && s[0] == '/') return false;
+  return !(s.rfind("./", 0) == 0 || s.rfind("../", 0) == 0);
+}
+
+// ---------------------------------------------------------------------------
+// The listing cache: a tree of folders from the root. Relative names start at
+// the working folder's node, so that a folder reached by an absolute and by
+// a relative name is one node with one listing.
+
+namespace {
+
+struct Dir;
+
+struct Entry {
+  std::string name;      // the spelling on disk
+  Dir* child = nullptr;  // the folder's node, once it has been needed
+};
+
+struct Dir {
+  std::string path;  // absolute; "/" for the root
+  Dir* parent = nullptr;
+  bool listed = false;       // entries hold the whole folder
+  bool list_failed = false;  // opendir failed; only exact names can be found
+  // Upper-cased name -> the entries of that name, sorted by spelling, so the
+  // case-blind choice among several is always the same one.
+  std::unordered_map<std::string, std::vector<Entry>> by_upper;
+};
+
+struct Cache {
+  std::vector<std::unique_ptr<Dir>> arena;  // owns every node
+  Dir* root = nullptr;
+  Dir* cwd = nullptr;
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+Dir* new_dir(Dir* parent, const std::string& path) {
+  auto d = std::make_unique<Dir>();
+  d->path = path;
+  d->parent = parent ? parent : d.get();
+  Dir* raw = d.get();
+  cache().arena.push_back(std::move(d));
+  return raw;
+}
+
+std::string child_path(const Dir* d, std::string_view name) {
+  std::string p = d->path;
+  if (p != "/") p += '/';
+  p.append(name);
+  return p;
+}
+
+Entry* find_exact(Dir* d, const std::string& up, std::string_view name) {
+  auto it = d->by_upper.find(up);
+  if (it == d->by_upper.end()) return nullptr;
+  for (Entry& e : it->second)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+Entry* add_entry(Dir* d, std::string_view name) {
+  std::vector<Entry>& v = d->by_upper[Util::uppercase(name)];
+  auto pos = std::lower_bound(v.begin(), v.end(), name,
+                              [](const Entry& e, std::string_view n) { return e.name < n; });
+  if (pos != v.end() && pos->name == name) return &*pos;
+  return &*v.insert(pos, Entry{std::string(name), nullptr});
+}
+
+// Replaces the node's entries by `names`, keeping the nodes of sub-folders
+// that are still there.
+void set_listing(Dir* d, const std::vector<std::string>& names) {
+  std::unordered_map<std::string, std::vector<Entry>> old = std::move(d->by_upper);
+  d->by_upper.clear();
+  d->by_upper.reserve(names.size());
+  for (const std::string& n : names) {
+    if (n == "." || n == "..") continue;
+    Entry* e = add_entry(d, n);
+    auto it = old.find(Util::uppercase(n));
+    if (it != old.end())
+      for (const Entry& o : it->second)
+        if (o.name == n) e->child = o.child;
+  }
+  d->listed = true;
+  d->list_failed = false;
+}
+
+// Reads a folder in the system's order; false with errno set on failure.
+bool read_folder(const std::string& path, std::vector<std::string>& names) {
+  DIR* dh = ::opendir(path.c_str());
+  if (!dh) return false;
+  errno = 0;
+  while (struct dirent* de = ::readdir(dh)) names.emplace_back(de->d_name);
+  int err = errno;
+  ::closedir(dh);
+  errno = err;
+  return err == 0;
+}
+
+void ensure_listed(Dir* d) {
+  if (d->listed || d->list_failed) return;
+  std::vector<std::string> names;
+  int saved = errno;
+  if (read_folder(d->path, names))
+    set_listing(d, names);
+  else
+    d->list_failed = true;
+  errno = saved;
+}
+
+bool exists_exactly(const std::string& path) {
+  int saved = errno;
+  struct stat st;
+  bool ok = ::lstat(path.c_str(), &st) == 0;
+  errno = saved;
+  return ok;
+}
+
+// The entry of `d` that `name` stands for, or null.
+Entry* lookup(Dir* d, std::string_view name) {
+  std::string up = Util::uppercase(name);
+  ensure_listed(d);
+  auto it = d->by_upper.find(up);
+  if (it != d->by_upper.end() && !it->second.empty()) {
+    for (Entry& e : it->second)
+      if (e.name == name) return &e;
+    if (d->listed) return &it->second.front();
+  }
+  // Not in the listing: the entry may have been made by exactly this name
+  // behind our back (a new folder beside ours), which one lstat settles.
+  if (exists_exactly(child_path(d, name))) return add_entry(d, name);
+  if (it != d->by_upper.end() && !it->second.empty()) return &it->second.front();
+  return nullptr;
+}
+
+Dir* child_of(Dir* d, Entry* e) {
+  if (!e->child) e->child = new_dir(d, child_path(d, e->name));
+  return e->child;
+}
+
+Dir* root_node() {
+  Cache& c = cache();
+  if (!c.root) c.root = new_dir(nullptr, "/");
+  return c.root;
+}
+
+// The working folder's node, reached from the root by the exact names that
+// getcwd gives (no listing needed on the way, so unreadable ancestors do
+// not matter).
+Dir* cwd_node() {
+  Cache& c = cache();
+  if (c.cwd) return c.cwd;
+  int saved = errno;
+  std::string cwd;
+  std::vector<char> buf(4096);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) {
+      buf.assign(2, 0);
+      buf[0] = '.';
+      break;
+    }
+    buf.resize(buf.size() * 2);
+  }
+  cwd = buf.data();
+  errno = saved;
+  Dir* d = root_node();
+  size_t i = 1;
+  while (i < cwd.size()) {
+    size_t j = cwd.find('/', i);
+    if (j == std::string::npos) j = cwd.size();
+    if (j > i) {
+      std::string_view comp(cwd.data() + i, j - i);
+      Entry* e = find_exact(d, Util::uppercase(comp), comp);
+      if (!e) e = add_entry(d, comp);
+      d = child_of(d, e);
+    }
+    i = j + 1;
+  }
+  c.cwd = d;
+  return d;
+}
+
+struct Resolved {
+  std::string path;         // the spelling to hand to the system
+  Dir* parent = nullptr;    // the node holding the last component, when reached
+  std::string leaf;         // the last component as spelled in `path`
+  bool leaf_found = false;  // the last component is an entry on disk
+  Entry* leaf_entry = nullptr;
+  Dir* self = nullptr;      // the node the whole name ends in ("x/." or "/")
+};
+
+Resolved resolve(const std::string& given) {
+  Resolved r;
+  std::string s = backslash_to_slash(given);
+  if (s.empty()) return r;
+  r.path.reserve(s.size());
+  size_t i = 0;
+  if (s[0] == '/') {
+    r.path += '/';
+    i = 1;
+  }
+  Dir* d = (i == 1) ? root_node() : cwd_node();
+  bool walking = true;
+  r.self = d;
+  while (true) {
+    size_t j = s.find('/', i);
+    bool last = j == std::string::npos;
+    if (last) j = s.size();
+    std::string_view comp(s.data() + i, j - i);
+    r.path.append(comp.data(), comp.size());
+    if (comp.empty() || comp == ".") {
+      // Names the same folder; "x/" and "x/." still stand for the entry x.
+    } else if (!walking) {
+      r.parent = nullptr;
+      r.leaf.clear();
+      r.leaf_entry = nullptr;
+      r.leaf_found = false;
+    } else if (comp == "..") {
+      d = d->parent;
+      r.self = d;
+      r.parent = nullptr;
+      r.leaf.clear();
+      r.leaf_entry = nullptr;
+      r.leaf_found = false;
+    } else if (Entry* e = lookup(d, comp)) {
+      r.path.resize(r.path.size() - comp.size());
+      r.path += e->name;
+      r.parent = d;
+      r.leaf = e->name;
+      r.leaf_found = true;
+      r.leaf_entry = e;
+      r.self = nullptr;
+      if (!last) {
+        d = child_of(d, e);
+        r.self = d;
+      }
+    } else {
+      r.parent = d;
+      r.leaf = std::string(comp);
+      r.leaf_found = false;
+      r.leaf_entry = nullptr;
+      r.self = nullptr;
+      walking = false;
+    }
+    if (last) break;
+    r.path += '/';
+    i = j + 1;
+  }
+  return r;
+}
+
+void remember_created(const Resolved& r) {
+  if (r.parent && !r.leaf.empty() && !r.leaf_found) add_entry(r.parent, r.leaf);
+}
+
+void forget_entry(Dir* d, const std::string& name) {
+  auto it = d->by_upper.find(Util::uppercase(name));
+  if (it == d->by_upper.end()) return;
+  auto& v = it->second;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const Entry& e) { return e.name == name; }),
+          v.end());
+  if (v.empty()) d->by_upper.erase(it);
+}
+
+}  // namespace
+
+std::string fix(const std::string& path) { return resolve(path).path; }
+
+int unix_open(const std::string& path, int flags, int mode) {
+  Resolved r = resolve(path);
+  int fd = ::open(r.path.c_str(), flags, mode);
+  if (fd >= 0 && (flags & O_CREAT)) remember_created(r);
+  return fd;
+}
+
+std::FILE* unix_fopen(const std::string& path, const char* mode) {
+  Resolved r = resolve(path);
+  std::FILE* f = std::fopen(r.path.c_str(), mode);
+  if (f && (std::strchr(mode, 'w') || std::strchr(mode, 'a'))) remember_created(r);
+  return f;
+}
+
+int unix_stat(const std::string& path, struct stat* st) {
+  return ::stat(resolve(path).path.c_str(), st);
+}
+
+void unix_chmod(const std::string& path, int mode) {
+  Resolved r = resolve(path);
+  if (::chmod(r.path.c_str(), static_cast<mode_t>(mode)) != 0) throw sys_error(path);
+  // A folder made readable can now be listed.
+  if (r.leaf_entry && r.leaf_entry->child) r.leaf_entry->child->list_failed = false;
+}
+
+int unix_unlink(const std::string& path) {
+  Resolved r = resolve(path);
+  int rc = ::unlink(r.path.c_str());
+  if (rc == 0 && r.parent && r.leaf_found) {
+    int saved = errno;
+    forget_entry(r.parent, r.leaf);
+    errno = saved;
+  }
+  return rc;
+}
+
+int unix_rename(const std::string& from, const std::string& to) {
+  Resolved a = resolve(from);
+  Resolved b = resolve(to);
+  int rc = ::rename(a.path.c_str(), b.path.c_str());
+  if (rc != 0) return rc;
+  if (a.path == b.path) return rc;
+  int saved = errno;
+  if (a.parent && a.leaf_found) forget_entry(a.parent, a.leaf);
+  // A renamed folder is listed afresh under its new name when needed.
+  if (b.parent && !b.leaf.empty()) {
+    Entry* e = add_entry(b.parent, b.leaf);
+    e->child = nullptr;
+  }
+  errno = saved;
+  return rc;
+}
+
+int unix_mkdir(const std::string& path, int mode) {
+  Resolved r = resolve(path);
+  int rc = ::mkdir(r.path.c_str(), static_cast<mode_t>(mode));
+  if (rc == 0) remember_created(r);
+  return rc;
+}
+
+std::vector<std::string> unix_readdir(const std::string& dir) {
+  Resolved r = resolve(dir);
+  std::string p = r.path.empty() ? "." : r.path;
+  std::vector<std::string> names;
+  if (!read_folder(p, names)) throw sys_error(dir);
+  // A fresh listing is the truest cache there is.
+  Dir* d = r.self;
+  if (r.parent && r.leaf_entry) d = child_of(r.parent, r.leaf_entry);
+  if (d) set_listing(d, names);
+  return names;
+}
+
+void note_created(const std::string& path) { remember_created(resolve(path)); }
+
+void forget_all() {
+  Cache& c = cache();
+  c.root = nullptr;
+  c.cwd = nullptr;
+  c.arena.clear();
+}
+
+}  // namespace Case_ins

@@ -1,0 +1,382 @@
+#include "core/key.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/stats.h"
+#include "core/util.h"
+#include "core/util_file.h"
+
+namespace Key {
+
+namespace {
+
+// The folder separator of archive names that this build writes into the
+// index.
+constexpr std::string_view key_path_separator = "\\";
+
+// ---------------------------------------------------------------------------
+// The resource-type table
+
+struct Type_tables {
+  std::unordered_map<std::string, int> code_of_ext;
+  std::unordered_map<int, std::string> ext_of_code;
+  Type_tables() {
+    code_of_ext.reserve(101);
+    ext_of_code.reserve(101);
+  }
+};
+
+Type_tables& tables();
+
+void register_pair(Type_tables& t, std::string_view ext, int code) {
+  t.code_of_ext.insert_or_assign(std::string(ext), code);
+  t.ext_of_code.insert_or_assign(code, std::string(ext));
+}
+
+Type_tables& tables() {
+  static Type_tables t = [] {
+    Type_tables t;
+    static const std::pair<const char*, int> start_up[] = {
+        {"2DA", 0x3F4}, {"ARE", 0x3F2}, {"BAH", 0x44C}, {"BAM", 0x3E8}, {"BCS", 0x3EF},
+        {"BIO", 0x3FE}, {"BMP", 0x1},   {"BS", 0x3F9},  {"CHR", 0x3FA}, {"CHU", 0x3EA},
+        {"CRE", 0x3F1}, {"DLG", 0x3F3}, {"EFF", 0x3F8}, {"GAM", 0x3F5}, {"IDS", 0x3F0},
+        {"INI", 0x802}, {"ITM", 0x3ED}, {"MOS", 0x3EC}, {"MVE", 0x2},   {"PLT", 0x6},
+        {"PRO", 0x3FD}, {"SPL", 0x3EE}, {"SRC", 0x803}, {"STO", 0x3F6}, {"TIS", 0x3EB},
+        {"VEF", 0x3FC}, {"VVC", 0x3FB}, {"WAV", 0x4},   {"WED", 0x3E9}, {"WFX", 0x5},
+        {"WMP", 0x3F7},
+    };
+    for (const auto& [ext, code] : start_up) register_pair(t, ext, code);
+    return t;
+  }();
+  return t;
+}
+
+// Filled when the program starts, like every unit's state.
+[[maybe_unused]] const bool tables_ready = (tables(), true);
+
+// The lookup key of (name, extension).
+std::string table_key(std::string_view name, std::string_view ext) {
+  std::string k;
+  k.reserve(name.size() + 1 + ext.size());
+  k.append(name);
+  k.push_back('\0');
+  k.append(ext);
+  return k;
+}
+
+[[noreturn]] void out_of_bounds() { throw Invalid_argument("index out of bounds"); }
+
+inline std::uint32_t u32_at(std::string_view s, std::int64_t off) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + off;
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
+}
+inline int u16_at(std::string_view s, std::int64_t off) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + off;
+  return p[0] | (p[1] << 8);
+}
+
+// Upper-cased bytes up to the first zero byte.
+std::string name_field(std::string_view s, std::int64_t off, std::int64_t n) {
+  std::string_view f = s.substr(static_cast<std::size_t>(off), static_cast<std::size_t>(n));
+  std::size_t z = f.find('\0');
+  if (z != std::string_view::npos) f = f.substr(0, z);
+  return Util::uppercase(f);
+}
+
+std::string with_separator(std::string_view name, std::string_view sep) {
+  std::string r;
+  r.reserve(name.size());
+  for (char c : name) {
+    if (c == '\\' || c == '/' || c == ':')
+      r.append(sep);
+    else
+      r.push_back(c);
+  }
+  return r;
+}
+
+void check_width(bool ok, const char* what, const std::string& whose, std::int64_t value,
+                 std::int64_t most) {
+  if (!ok)
+    throw Failure(Util::sprintf("cannot write KEY: %s has %s %d, but the index holds at most %d",
+                                whose, what, value, most));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Resource types
+
+std::string ext_of_key(int code) {
+  const auto& t = tables().ext_of_code;
+  auto it = t.find(code);
+  if (it != t.end()) return it->second;
+  return Util::sprintf("0x%X", code);
+}
+
+int key_of_ext(bool warn, std::string_view ext) {
+  std::string up = Util::uppercase(ext);
+  const auto& t = tables().code_of_ext;
+  auto it = t.find(up);
+  if (it != t.end()) return it->second;
+  if (warn) Util::log_and_print("ERROR: unknown resource extension [%s]\n", up);
+  throw Not_found();
+}
+
+void assoc(std::string_view ext, int code) { register_pair(tables(), ext, code); }
+
+// ---------------------------------------------------------------------------
+// Reading
+
+std::shared_ptr<const lookup_table> build_table(const std::vector<resource>& resources) {
+  auto table = std::make_shared<lookup_table>();
+  table->reserve(resources.size() * 2);
+  for (const resource& r : resources)
+    table->insert_or_assign(table_key(r.res_name, ext_of_key(r.res_type)), r);
+  return table;
+}
+
+key load_key(const std::string& filename, std::string_view contents) {
+  return Stats::time("unmarshal KEY", [&] {
+    if (contents.size() < 8 || contents.substr(0, 8) != "KEY V1  ")
+      throw Failure("not a valid KEY file (wrong sig)");
+    const auto size = static_cast<std::int64_t>(contents.size());
+    std::int64_t nbiffs = Util::int32_of_str_off(contents, 8);
+    std::int64_t nres = Util::int32_of_str_off(contents, 12);
+    std::int64_t biff_off = Util::int32_of_str_off(contents, 16);
+    std::int64_t res_off = Util::int32_of_str_off(contents, 20);
+    // Both tables must lie inside the file before anything is allocated.
+    if (nbiffs < 0 || nres < 0 || !Util::range_ok(res_off, 14 * nres, size) ||
+        !Util::range_ok(biff_off, 12 * nbiffs, size))
+      out_of_bounds();
+
+    key k;
+    k.resources.reserve(static_cast<std::size_t>(nres));
+    auto table = std::make_shared<lookup_table>();
+    table->reserve(static_cast<std::size_t>(2 * nres));
+    for (std::int64_t i = 0; i < nres; ++i) {
+      std::int64_t e = res_off + 14 * i;
+      std::uint32_t loc = u32_at(contents, e + 10);
+      resource r{name_field(contents, e, 8), u16_at(contents, e + 8),
+                 static_cast<int>(loc & 0x3FFF), static_cast<int>((loc >> 14) & 0x3F),
+                 static_cast<int>(loc >> 20)};
+      table->insert_or_assign(table_key(r.res_name, ext_of_key(r.res_type)), r);
+      k.resources.push_back(std::move(r));
+    }
+    k.resource_table = std::move(table);
+
+    k.biffs.reserve(static_cast<std::size_t>(nbiffs));
+    for (std::int64_t i = 0; i < nbiffs; ++i) {
+      std::int64_t e = biff_off + 12 * i;
+      std::int64_t length = Util::int32_of_str_off(contents, e);
+      std::int64_t name_off = Util::int32_of_str_off(contents, e + 4);
+      std::int64_t name_len = u16_at(contents, e + 8);
+      int flags = u16_at(contents, e + 10);
+      if (!Util::range_ok(name_off, name_len, size)) out_of_bounds();
+      k.biffs.push_back({length, name_field(contents, name_off, name_len), flags});
+    }
+    Util::log_or_print("[%s] %d BIFFs, %d resources\n", filename, nbiffs, nres);
+    return k;
+  });
+}
+
+key null_key() {
+  key k;
+  k.resource_table = std::make_shared<lookup_table>(1);
+  return k;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+std::string marshal_key(const key& k) {
+  return Stats::time("marshal KEY", [&] {
+    const std::int64_t nbiffs = static_cast<std::int64_t>(k.biffs.size());
+    const std::int64_t nres = static_cast<std::int64_t>(k.resources.size());
+    // Every field must fit its width before a byte is produced: a value that
+    // spills into its neighbour would send lookups to the wrong archive.
+    std::int64_t names_len = 0;
+    for (const biff_entry& b : k.biffs) {
+      const std::string& n = b.filename;
+      check_width(b.length >= INT32_MIN && b.length <= UINT32_MAX, "length", "archive " + n,
+                  b.length, UINT32_MAX);
+      check_width(b.locations >= 0 && b.locations <= 0xFFFF, "location flags", "archive " + n,
+                  b.locations, 0xFFFF);
+      check_width(n.size() + 1 <= 0xFFFF, "a name length", "archive " + n,
+                  static_cast<std::int64_t>(n.size()) + 1, 0xFFFF);
+      names_len += static_cast<std::int64_t>(n.size()) + 1;
+    }
+    check_width(nbiffs <= 0xFFF + 1, "archive count", "the index", nbiffs, 0xFFF + 1);
+    for (const resource& r : k.resources) {
+      std::string whose = "resource " + r.res_name + "." + ext_of_key(r.res_type);
+      check_width(r.res_type >= 0 && r.res_type <= 0xFFFF, "type code", whose, r.res_type, 0xFFFF);
+      check_width(r.file_index >= 0 && r.file_index <= 0x3FFF, "file index", whose, r.file_index,
+                  0x3FFF);
+      check_width(r.tileset_index >= 0 && r.tileset_index <= 0x3F, "tileset index", whose,
+                  r.tileset_index, 0x3F);
+      check_width(r.biff_index >= 0 && r.biff_index <= 0xFFF, "archive number", whose,
+                  r.biff_index, 0xFFF);
+    }
+    const std::int64_t res_off = 24 + 12 * nbiffs + names_len;
+    const std::int64_t total = res_off + 14 * nres;
+    check_width(total <= INT32_MAX, "a size", "the index", total, INT32_MAX);
+
+    std::string out;
+    out.reserve(static_cast<std::size_t>(total));
+    out += "KEY V1  ";
+    Util::add_int(out, nbiffs);
+    Util::add_int(out, nres);
+    Util::add_int(out, 24);
+    Util::add_int(out, res_off);
+    std::int64_t name_pos = 24 + 12 * nbiffs;
+    for (const biff_entry& b : k.biffs) {
+      Util::add_int(out, b.length);
+      Util::add_int(out, name_pos);
+      Util::add_short(out, static_cast<std::int64_t>(b.filename.size()) + 1);
+      Util::add_short(out, b.locations);
+      name_pos += static_cast<std::int64_t>(b.filename.size()) + 1;
+    }
+    for (const biff_entry& b : k.biffs) {
+      out += b.filename;
+      out.push_back('\0');
+    }
+    for (const resource& r : k.resources) {
+      Util::add_resref(out, r.res_name);
+      Util::add_short(out, r.res_type);
+      Util::add_int(out, static_cast<std::int64_t>(
+                             static_cast<std::uint32_t>(r.file_index) |
+                             (static_cast<std::uint32_t>(r.tileset_index) << 14) |
+                             (static_cast<std::uint32_t>(r.biff_index) << 20)));
+    }
+    return out;
+  });
+}
+
+void save_key(const key& k, Util::Out_channel& out) {
+  std::string bytes = marshal_key(k);
+  Stats::time("saving files", [&] {
+    out.write(bytes);
+    out.close();
+  });
+  Util::log_or_print("KEY saved (%d biffs, %d resources)\n", k.biffs.size(), k.resources.size());
+}
+
+void save_key(const key& k, const std::string& path) {
+  std::string bytes = marshal_key(k);
+  Stats::time("saving files", [&] {
+    Util::Atomic_file f(path);
+    f.channel().write(bytes);
+    f.commit();
+  });
+  Util::log_or_print("KEY saved (%d biffs, %d resources)\n", k.biffs.size(), k.resources.size());
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+const resource& find_resource(const key& k, std::string_view name, std::string_view ext) {
+  const lookup_table& t = *k.resource_table;
+  auto it = t.find(table_key(name, ext));
+  if (it != t.end()) return it->second;
+  it = t.find(table_key(Util::uppercase(name), Util::uppercase(ext)));
+  if (it != t.end()) return it->second;
+  throw Not_found();
+}
+
+std::tuple<std::string, int, int> bif_of_resource(const key& k, std::string_view name,
+                                                  std::string_view ext) {
+  const resource& r = find_resource(k, name, ext);
+  if (r.biff_index < 0 || static_cast<std::size_t>(r.biff_index) >= k.biffs.size())
+    out_of_bounds();
+  return {with_separator(k.biffs[static_cast<std::size_t>(r.biff_index)].filename, "/"),
+          r.file_index, r.tileset_index};
+}
+
+std::string key_path_of(std::string_view path) {
+  return with_separator(path, key_path_separator);
+}
+
+bool bif_exists_in_key(const key& k, std::string_view name) {
+  // Indexes written by the games' own tools separate folders with "\\",
+  // indexes of other builds with ":" or "/": both sides are normalised.
+  std::string want = Util::uppercase(key_path_of(name));
+  for (const biff_entry& b : k.biffs)
+    if (Util::uppercase(key_path_of(b.filename)) == want) return true;
+  return false;
+}
+
+std::vector<std::string> list_of_key_resources(const key& k) {
+  std::vector<std::string> r;
+  r.reserve(k.resources.size());
+  for (const resource& res : k.resources) r.push_back(res.res_name + "." + ext_of_key(res.res_type));
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Listings
+
+void list_biff(const key& k, const printer& p) {
+  for (const biff_entry& b : k.biffs)
+    p(Util::sprintf("[%s]\t%9d bytes, %3d locations\n", b.filename, b.length, b.locations));
+}
+
+void list_biff_contents(const key& k, const printer& p, const std::vector<std::string>& names) {
+  for (const resource& r : k.resources) {
+    if (r.biff_index < 0 || static_cast<std::size_t>(r.biff_index) >= k.biffs.size())
+      out_of_bounds();
+    const std::string& archive = k.biffs[static_cast<std::size_t>(r.biff_index)].filename;
+    if (std::find(names.begin(), names.end(), archive) == names.end()) continue;
+    std::string ext = ext_of_key(r.res_type);
+    p(Util::sprintf("[%s] contains %8s.%3s at index %d\n", archive, r.res_name, ext,
+                    ext == "TIS" ? r.tileset_index : r.file_index));
+  }
+}
+
+void list_key(const key& k, const printer& p) {
+  for (const resource& r : k.resources) p(r.res_name + "." + ext_of_key(r.res_type) + "\n");
+}
+
+void list_biff(const key& k, Util::Out_channel& out) {
+  list_biff(k, [&](const std::string& s) { out.write(s); });
+}
+void list_biff_contents(const key& k, Util::Out_channel& out,
+                        const std::vector<std::string>& names) {
+  list_biff_contents(k, [&](const std::string& s) { out.write(s); }, names);
+}
+void list_key(const key& k, Util::Out_channel& out) {
+  list_key(k, [&](const std::string& s) { out.write(s); });
+}
+
+// ---------------------------------------------------------------------------
+// Removing an archive
+
+key remove_biff(const key& k, std::string_view name) {
+  std::string up = Util::uppercase(name);
+  std::int64_t gone = -1;
+  for (std::size_t i = 0; i < k.biffs.size(); ++i)
+    if (Util::uppercase(k.biffs[i].filename) == up) gone = static_cast<std::int64_t>(i);
+  if (gone < 0) throw Failure("BIFF not found in KEY (try --list-biffs)");
+
+  key r;
+  int dropped = 0;
+  r.resources.reserve(k.resources.size());
+  for (const resource& res : k.resources) {
+    if (res.biff_index == gone) {
+      ++dropped;
+      continue;
+    }
+    r.resources.push_back(res);
+    if (res.biff_index > gone) --r.resources.back().biff_index;
+  }
+  r.biffs = k.biffs;
+  r.biffs.erase(r.biffs.begin() + gone);
+  Util::log_and_print("Removing references to %d resources in [%s]\n", dropped, up);
+  // Rebuilt rather than kept: old bindings would name shifted archive numbers.
+  r.resource_table = build_table(r.resources);
+  return r;
+}
+
+}  // namespace Key

@@ -1,0 +1,1018 @@
+// The regular-expression engine: a parser to a small tree, a code
+// generator for a backtracking machine, and the machine itself, whose
+// choice points live on an explicit stack.
+
+#include "core/regexp.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/util.h"
+
+namespace Regexp {
+
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+using Bits = std::array<std::uint64_t, 4>;
+inline bool has(const Bits& b, unsigned char c) { return (b[c >> 6] >> (c & 63)) & 1u; }
+inline void add(Bits& b, unsigned char c) { b[c >> 6] |= std::uint64_t{1} << (c & 63); }
+inline void add_all(Bits& to, const Bits& from) {
+  for (int i = 0; i < 4; ++i) to[i] |= from[i];
+}
+inline Bits complement(const Bits& b) { return {~b[0], ~b[1], ~b[2], ~b[3]}; }
+inline int count(const Bits& b) {
+  int n = 0;
+  for (auto w : b) n += __builtin_popcountll(w);
+  return n;
+}
+
+struct Fold_table {
+  unsigned char t[256];
+  Fold_table() {
+    for (int c = 0; c < 256; ++c) t[c] = Util::lower_byte(static_cast<unsigned char>(c));
+  }
+};
+const Fold_table fold_table;
+inline unsigned char fold(unsigned char c) { return fold_table.t[c]; }
+
+// Bytes of words for \b: letters, digits, underscore and the ISO-8859-1
+// letters.
+inline bool is_word(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         (c >= 192 && c != 215 && c != 247);
+}
+
+// ---------------------------------------------------------------------------
+// Syntax tree
+
+struct Node {
+  enum Kind { EMPTY, CHAR, ANY, SET, SEQ, ALT, REPEAT, GROUP, BOL, EOL, WORDB, BACKREF } kind;
+  unsigned char c = 0;  // CHAR (already folded when folding)
+  Bits set{};           // SET (already folded and complemented)
+  std::vector<std::unique_ptr<Node>> kids;
+  int min = 0, max = -1;  // REPEAT; max -1 is unbounded
+  int group = 0;          // GROUP, BACKREF
+
+  explicit Node(Kind k) : kind(k) {}
+  bool single_byte() const { return kind == CHAR || kind == ANY || kind == SET; }
+};
+using Node_ptr = std::unique_ptr<Node>;
+
+Node_ptr make(Node::Kind k) { return std::make_unique<Node>(k); }
+
+// The bytes one position of a single-byte node accepts.
+Bits accepted(const Node& n, bool folding) {
+  Bits b{};
+  switch (n.kind) {
+    case Node::CHAR:
+      if (folding) {
+        for (int c = 0; c < 256; ++c)
+          if (fold(static_cast<unsigned char>(c)) == n.c) add(b, static_cast<unsigned char>(c));
+      } else {
+        add(b, n.c);
+      }
+      break;
+    case Node::ANY:
+      b = complement(b);
+      b['\n' >> 6] &= ~(std::uint64_t{1} << ('\n' & 63));
+      break;
+    case Node::SET:
+      b = n.set;
+      break;
+    default:
+      break;
+  }
+  return b;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view p, bool folding) : p_(p), folding_(folding) {}
+
+  Node_ptr parse() {
+    Node_ptr n = parse_alt();
+    if (i_ < p_.size()) fail("unmatched \\)");
+    return n;
+  }
+  int groups() const { return groups_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) {
+    throw Failure("invalid regular expression [" + std::string(p_) + "]: " + why);
+  }
+  bool at_escape(char c) const {
+    return i_ + 1 < p_.size() && p_[i_] == '\\' && p_[i_ + 1] == c;
+  }
+
+  Node_ptr parse_alt() {
+    Node_ptr first = parse_seq();
+    if (!at_escape('|')) return first;
+    Node_ptr alt = make(Node::ALT);
+    alt->kids.push_back(std::move(first));
+    while (at_escape('|')) {
+      i_ += 2;
+      alt->kids.push_back(parse_seq());
+    }
+    return alt;
+  }
+
+  Node_ptr parse_seq() {
+    Node_ptr seq = make(Node::SEQ);
+    while (i_ < p_.size() && !at_escape('|') && !at_escape(')')) {
+      Node_ptr atom = parse_atom();
+      bool repeatable = atom->kind != Node::BOL && atom->kind != Node::EOL &&
+                        atom->kind != Node::WORDB;
+      while (repeatable && i_ < p_.size() &&
+             (p_[i_] == '*' || p_[i_] == '+' || p_[i_] == '?')) {
+        Node_ptr r = make(Node::REPEAT);
+        r->min = p_[i_] == '+' ? 1 : 0;
+        r->max = p_[i_] == '?' ? 1 : -1;
+        r->kids.push_back(std::move(atom));
+        atom = std::move(r);
+        ++i_;
+      }
+      seq->kids.push_back(std::move(atom));
+    }
+    if (seq->kids.size() == 1) return std::move(seq->kids[0]);
+    if (seq->kids.empty()) return make(Node::EMPTY);
+    return seq;
+  }
+
+  Node_ptr literal(unsigned char c) {
+    Node_ptr n = make(Node::CHAR);
+    n->c = folding_ ? fold(c) : c;
+    return n;
+  }
+
+  Node_ptr parse_atom() {
+    unsigned char c = static_cast<unsigned char>(p_[i_]);
+    switch (c) {
+      case '.':
+        ++i_;
+        return make(Node::ANY);
+      case '^':
+        ++i_;
+        return make(Node::BOL);
+      case '$':
+        ++i_;
+        return make(Node::EOL);
+      case '[':
+        return parse_set();
+      case '\\':
+        return parse_escape();
+      default:
+        // Includes * + ? with nothing before them to repeat.
+        ++i_;
+        return literal(c);
+    }
+  }
+
+  Node_ptr parse_escape() {
+    if (i_ + 1 >= p_.size()) fail("a backslash at the end");
+    unsigned char c = static_cast<unsigned char>(p_[i_ + 1]);
+    i_ += 2;
+    if (c == '(') {
+      if (++depth_ > 1000) fail("groups nested too deeply");
+      Node_ptr g = make(Node::GROUP);
+      g->group = ++groups_;
+      g->kids.push_back(parse_alt());
+      if (!at_escape(')')) fail("unmatched \\(");
+      i_ += 2;
+      --depth_;
+      return g;
+    }
+    if (c == 'b') return make(Node::WORDB);
+    if (c >= '1' && c <= '9') {
+      Node_ptr r = make(Node::BACKREF);
+      r->group = c - '0';
+      return r;
+    }
+    return literal(c);
+  }
+
+  Node_ptr parse_set() {
+    ++i_;  // '['
+    bool negate = false;
+    if (i_ < p_.size() && p_[i_] == '^') {
+      negate = true;
+      ++i_;
+    }
+    Bits b{};
+    bool first = true;
+    for (;;) {
+      if (i_ >= p_.size()) fail("unmatched [");
+      unsigned char c = static_cast<unsigned char>(p_[i_]);
+      if (c == ']' && !first) {
+        ++i_;
+        break;
+      }
+      first = false;
+      if (i_ + 2 < p_.size() && p_[i_ + 1] == '-' && p_[i_ + 2] != ']') {
+        unsigned char hi = static_cast<unsigned char>(p_[i_ + 2]);
+        for (unsigned v = c; v <= hi; ++v) add(b, static_cast<unsigned char>(v));
+        i_ += 3;
+      } else {
+        add(b, c);
+        ++i_;
+      }
+    }
+    if (folding_) {
+      // A byte belongs when its folded form is the folded form of a member.
+      Bits folded{};
+      for (int v = 0; v < 256; ++v)
+        if (has(b, static_cast<unsigned char>(v))) add(folded, fold(static_cast<unsigned char>(v)));
+      Bits all{};
+      for (int v = 0; v < 256; ++v)
+        if (has(folded, fold(static_cast<unsigned char>(v)))) add(all, static_cast<unsigned char>(v));
+      b = all;
+    }
+    Node_ptr n = make(Node::SET);
+    n->set = negate ? complement(b) : b;
+    return n;
+  }
+
+  std::string_view p_;
+  bool folding_;
+  std::size_t i_ = 0;
+  int groups_ = 0;
+  int depth_ = 0;
+};
+
+// Whether the node can match the empty text.
+bool nullable(const Node& n) {
+  switch (n.kind) {
+    case Node::CHAR:
+    case Node::ANY:
+    case Node::SET:
+      return false;
+    case Node::SEQ:
+      for (const auto& k : n.kids)
+        if (!nullable(*k)) return false;
+      return true;
+    case Node::ALT:
+      for (const auto& k : n.kids)
+        if (nullable(*k)) return true;
+      return false;
+    case Node::REPEAT:
+      return n.min == 0 || nullable(*n.kids[0]);
+    case Node::GROUP:
+      return nullable(*n.kids[0]);
+    default:
+      return true;  // anchors, empty, back references
+  }
+}
+
+// The bytes a non-empty match of the node can start with.
+Bits first_bytes(const Node& n, bool folding) {
+  Bits b{};
+  switch (n.kind) {
+    case Node::CHAR:
+    case Node::ANY:
+    case Node::SET:
+      return accepted(n, folding);
+    case Node::SEQ:
+      for (const auto& k : n.kids) {
+        add_all(b, first_bytes(*k, folding));
+        if (!nullable(*k)) break;
+      }
+      return b;
+    case Node::ALT:
+      for (const auto& k : n.kids) add_all(b, first_bytes(*k, folding));
+      return b;
+    case Node::REPEAT:
+    case Node::GROUP:
+      return first_bytes(*n.kids[0], folding);
+    case Node::BACKREF:
+      return complement(b);
+    default:
+      return b;
+  }
+}
+
+// The literal bytes every match begins with (case-exact patterns only).
+void literal_prefix(const Node& n, std::string& out, bool& complete) {
+  switch (n.kind) {
+    case Node::CHAR:
+      out += static_cast<char>(n.c);
+      return;
+    case Node::SEQ:
+      for (const auto& k : n.kids) {
+        literal_prefix(*k, out, complete);
+        if (!complete) return;
+      }
+      return;
+    case Node::GROUP:
+      literal_prefix(*n.kids[0], out, complete);
+      return;
+    default:
+      complete = false;
+      return;
+  }
+}
+
+// Whether every match starts at the start of a line.
+bool anchored_bol(const Node& n) {
+  switch (n.kind) {
+    case Node::BOL:
+      return true;
+    case Node::SEQ:
+      return !n.kids.empty() && anchored_bol(*n.kids[0]);
+    case Node::GROUP:
+      return anchored_bol(*n.kids[0]);
+    case Node::ALT:
+      for (const auto& k : n.kids)
+        if (!anchored_bol(*k)) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Machine code
+
+enum class Op : std::uint8_t {
+  CHAR,         // x: byte
+  CHAR_FOLD,    // x: folded byte
+  SET,          // x: set index
+  STR,          // x: string index (exact bytes)
+  STR_FOLD,     // x: string index (folded bytes)
+  SPLIT,        // try x, on failure y
+  JMP,          // x
+  SAVE,         // x: slot
+  MARK,         // x: register; remembers the position
+  CHECK,        // x: register; fails when the position has not moved
+  REPEAT,       // x: set index, y: min, z: max (-1 unbounded); greedy run
+  BOL,
+  EOL,
+  WORDB,
+  BACKREF,      // x: group
+  BACKREF_FOLD, // x: group
+  MATCH,
+};
+
+struct Inst {
+  Op op;
+  int x = 0, y = 0, z = 0;
+};
+
+}  // namespace
+
+struct program {
+  std::string source;
+  bool folding = false;
+  int groups = 0;
+  int registers = 0;
+  std::vector<Inst> code;
+  std::vector<Bits> sets;
+  std::vector<std::string> strings;
+  // Search acceleration.
+  bool can_be_empty = true;
+  bool bol = false;
+  std::string prefix;  // every match starts with these bytes (may be empty)
+  Bits first{};
+  int first_count = 256;
+};
+
+namespace {
+
+class Generator {
+ public:
+  explicit Generator(program& p) : p_(p) {}
+
+  void gen(const Node& n) {
+    switch (n.kind) {
+      case Node::EMPTY:
+        return;
+      case Node::CHAR:
+        emit({p_.folding ? Op::CHAR_FOLD : Op::CHAR, n.c});
+        return;
+      case Node::ANY:
+      case Node::SET:
+        emit({Op::SET, add_set(accepted(n, p_.folding))});
+        return;
+      case Node::BOL:
+        emit({Op::BOL});
+        return;
+      case Node::EOL:
+        emit({Op::EOL});
+        return;
+      case Node::WORDB:
+        emit({Op::WORDB});
+        return;
+      case Node::BACKREF:
+        emit({p_.folding ? Op::BACKREF_FOLD : Op::BACKREF, n.group});
+        return;
+      case Node::GROUP:
+        emit({Op::SAVE, 2 * n.group});
+        gen(*n.kids[0]);
+        emit({Op::SAVE, 2 * n.group + 1});
+        return;
+      case Node::SEQ:
+        gen_seq(n);
+        return;
+      case Node::ALT: {
+        std::vector<std::size_t> jumps;
+        for (std::size_t k = 0; k < n.kids.size(); ++k) {
+          if (k + 1 < n.kids.size()) {
+            std::size_t split = emit({Op::SPLIT});
+            p_.code[split].x = here();
+            gen(*n.kids[k]);
+            jumps.push_back(emit({Op::JMP}));
+            p_.code[split].y = here();
+          } else {
+            gen(*n.kids[k]);
+          }
+        }
+        for (auto j : jumps) p_.code[j].x = here();
+        return;
+      }
+      case Node::REPEAT:
+        gen_repeat(n);
+        return;
+    }
+  }
+
+ private:
+  std::size_t emit(Inst i) {
+    p_.code.push_back(i);
+    return p_.code.size() - 1;
+  }
+  int here() const { return static_cast<int>(p_.code.size()); }
+  int add_set(const Bits& b) {
+    p_.sets.push_back(b);
+    return static_cast<int>(p_.sets.size() - 1);
+  }
+
+  void gen_seq(const Node& n) {
+    std::size_t k = 0;
+    while (k < n.kids.size()) {
+      // Runs of literal bytes become one string comparison.
+      std::size_t e = k;
+      while (e < n.kids.size() && n.kids[e]->kind == Node::CHAR) ++e;
+      if (e - k >= 2) {
+        std::string s;
+        for (std::size_t j = k; j < e; ++j) s += static_cast<char>(n.kids[j]->c);
+        p_.strings.push_back(std::move(s));
+        emit({p_.folding ? Op::STR_FOLD : Op::STR, static_cast<int>(p_.strings.size() - 1)});
+        k = e;
+      } else {
+        gen(*n.kids[k]);
+        ++k;
+      }
+    }
+  }
+
+  void gen_repeat(const Node& n) {
+    const Node& body = *n.kids[0];
+    if (body.single_byte()) {
+      emit({Op::REPEAT, add_set(accepted(body, p_.folding)), n.min, n.max});
+      return;
+    }
+    if (n.max == 1) {  // optional
+      std::size_t split = emit({Op::SPLIT});
+      p_.code[split].x = here();
+      gen(body);
+      p_.code[split].y = here();
+      return;
+    }
+    if (n.min == 1) gen(body);
+    // Zero or more; an iteration that consumed nothing ends the loop, so a
+    // body that can match empty cannot spin.
+    bool guard = nullable(body);
+    int reg = guard ? p_.registers++ : 0;
+    int loop = here();
+    std::size_t split = emit({Op::SPLIT});
+    p_.code[split].x = here();
+    if (guard) emit({Op::MARK, reg});
+    gen(body);
+    if (guard) emit({Op::CHECK, reg});
+    emit({Op::JMP, loop});
+    p_.code[split].y = here();
+  }
+
+  program& p_;
+};
+
+std::shared_ptr<const program> build(Node_ptr tree, int groups, std::string_view source,
+                                     bool folding) {
+  auto p = std::make_shared<program>();
+  p->source = std::string(source);
+  p->folding = folding;
+  p->groups = groups;
+  Generator g(*p);
+  g.gen(*tree);
+  p->code.push_back({Op::MATCH});
+  p->can_be_empty = nullable(*tree);
+  p->bol = anchored_bol(*tree);
+  if (!p->can_be_empty) {
+    p->first = first_bytes(*tree, folding);
+    p->first_count = count(p->first);
+    if (!folding) {
+      bool complete = true;
+      literal_prefix(*tree, p->prefix, complete);
+    }
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// The machine
+
+// A choice point or an undo record on the backtrack stack.
+struct Frame {
+  enum Kind : std::uint32_t { BRANCH, RESTORE_SLOT, RESTORE_REG, RETRY } kind;
+  std::uint32_t pc;  // BRANCH, RETRY: where to resume; RESTORE_*: which cell
+  std::size_t pos;   // BRANCH: position; RESTORE_*: old value; RETRY: run end
+  std::size_t aux;   // RETRY: the shortest run allowed
+};
+
+// Guards memory against patterns that backtrack over the whole of a huge
+// text at every byte.
+constexpr std::size_t max_frames = std::size_t{1} << 25;
+
+class Matcher {
+ public:
+  Matcher(const program& p, std::string_view s)
+      : p_(p), s_(s), slots_(2 * (p.groups + 1), npos), regs_(p.registers, npos) {}
+
+  // Whether the expression matches starting exactly at `pos`.
+  bool at(std::size_t pos) {
+    std::fill(slots_.begin(), slots_.end(), npos);
+    std::fill(regs_.begin(), regs_.end(), npos);
+    stack_.clear();
+    if (!run(pos)) return false;
+    slots_[0] = pos;
+    return true;
+  }
+
+  // The leftmost match starting at `from` or later.
+  bool find(std::size_t from) {
+    const std::size_t n = s_.size();
+    for (std::size_t pos = from; pos <= n; ++pos) {
+      if (!p_.can_be_empty) {
+        pos = next_candidate(pos);
+        if (pos == npos) return false;
+      } else if (p_.bol && pos > 0 && s_[pos - 1] != '\n') {
+        const void* nl = std::memchr(s_.data() + pos, '\n', n - pos);
+        if (!nl) return false;
+        pos = static_cast<std::size_t>(static_cast<const char*>(nl) - s_.data()) + 1;
+      }
+      if (at(pos)) return true;
+    }
+    return false;
+  }
+
+  std::size_t start() const { return slots_[0]; }
+  std::size_t end() const { return slots_[1]; }
+  match result() const { return match(s_, slots_); }
+
+ private:
+  // The first position at or after `pos` where a match can start.
+  std::size_t next_candidate(std::size_t pos) const {
+    const std::size_t n = s_.size();
+    if (pos >= n) return npos;  // a match needs at least one byte
+    const char* base = s_.data();
+    for (;;) {
+      if (!p_.prefix.empty()) {
+        if (p_.prefix.size() == 1) {
+          const void* f = std::memchr(base + pos, p_.prefix[0], n - pos);
+          if (!f) return npos;
+          pos = static_cast<std::size_t>(static_cast<const char*>(f) - base);
+        } else {
+          const void* f = ::memmem(base + pos, n - pos, p_.prefix.data(), p_.prefix.size());
+          if (!f) return npos;
+          pos = static_cast<std::size_t>(static_cast<const char*>(f) - base);
+        }
+      } else if (p_.first_count < 256) {
+        while (pos < n && !has(p_.first, static_cast<unsigned char>(base[pos]))) ++pos;
+        if (pos >= n) return npos;
+      }
+      if (!p_.bol || pos == 0 || base[pos - 1] == '\n') return pos;
+      ++pos;
+      if (pos >= n) return npos;
+    }
+  }
+
+  void push(Frame f) {
+    if (stack_.size() >= max_frames)
+      throw Failure("regular expression [" + p_.source + "] is too complex for a text this long");
+    stack_.push_back(f);
+  }
+
+  bool group_text(int g, std::size_t& b, std::size_t& e) const {
+    std::size_t k = static_cast<std::size_t>(2 * g);
+    if (k + 1 >= slots_.size() || slots_[k] == npos || slots_[k + 1] == npos) return false;
+    b = slots_[k];
+    e = slots_[k + 1];
+    return true;
+  }
+
+  bool run(std::size_t pos) {
+    const std::size_t n = s_.size();
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(s_.data());
+    const Inst* code = p_.code.data();
+    std::size_t pc = 0;
+    for (;;) {
+      const Inst& in = code[pc];
+      switch (in.op) {
+        case Op::CHAR:
+          if (pos < n && s[pos] == in.x) {
+            ++pos;
+            ++pc;
+            continue;
+          }
+          break;
+        case Op::CHAR_FOLD:
+          if (pos < n && fold(s[pos]) == in.x) {
+            ++pos;
+            ++pc;
+            continue;
+          }
+          break;
+        case Op::SET:
+          if (pos < n && has(p_.sets[in.x], s[pos])) {
+            ++pos;
+            ++pc;
+            continue;
+          }
+          break;
+        case Op::STR: {
+          const std::string& lit = p_.strings[in.x];
+          if (n - pos >= lit.size() && std::memcmp(s + pos, lit.data(), lit.size()) == 0) {
+            pos += lit.size();
+            ++pc;
+            continue;
+          }
+          break;
+        }
+        case Op::STR_FOLD: {
+          const std::string& lit = p_.strings[in.x];
+          if (n - pos >= lit.size()) {
+            std::size_t k = 0;
+            while (k < lit.size() && fold(s[pos + k]) == static_cast<unsigned char>(lit[k])) ++k;
+            if (k == lit.size()) {
+              pos += k;
+              ++pc;
+              continue;
+            }
+          }
+          break;
+        }
+        case Op::SPLIT:
+          push({Frame::BRANCH, static_cast<std::uint32_t>(in.y), pos, 0});
+          pc = static_cast<std::size_t>(in.x);
+          continue;
+        case Op::JMP:
+          pc = static_cast<std::size_t>(in.x);
+          continue;
+        case Op::SAVE:
+          push({Frame::RESTORE_SLOT, static_cast<std::uint32_t>(in.x), slots_[in.x], 0});
+          slots_[in.x] = pos;
+          ++pc;
+          continue;
+        case Op::MARK:
+          push({Frame::RESTORE_REG, static_cast<std::uint32_t>(in.x), regs_[in.x], 0});
+          regs_[in.x] = pos;
+          ++pc;
+          continue;
+        case Op::CHECK:
+          if (regs_[in.x] != pos) {
+            ++pc;
+            continue;
+          }
+          break;
+        case Op::REPEAT: {
+          const Bits& set = p_.sets[in.x];
+          std::size_t limit = in.z < 0 ? n : std::min(n, pos + static_cast<std::size_t>(in.z));
+          std::size_t e = pos;
+          while (e < limit && has(set, s[e])) ++e;
+          std::size_t least = pos + static_cast<std::size_t>(in.y);
+          if (e < least) break;
+          if (e > least) push({Frame::RETRY, static_cast<std::uint32_t>(pc + 1), e, least});
+          pos = e;
+          ++pc;
+          continue;
+        }
+        case Op::BOL:
+          if (pos == 0 || s[pos - 1] == '\n') {
+            ++pc;
+            continue;
+          }
+          break;
+        case Op::EOL:
+          if (pos == n || s[pos] == '\n') {
+            ++pc;
+            continue;
+          }
+          break;
+        case Op::WORDB: {
+          bool before = pos > 0 && is_word(s[pos - 1]);
+          bool after = pos < n && is_word(s[pos]);
+          if (before != after) {
+            ++pc;
+            continue;
+          }
+          break;
+        }
+        case Op::BACKREF:
+        case Op::BACKREF_FOLD: {
+          std::size_t b, e;
+          if (group_text(in.x, b, e) && n - pos >= e - b) {
+            std::size_t len = e - b, k = 0;
+            if (in.op == Op::BACKREF)
+              k = std::memcmp(s + pos, s + b, len) == 0 ? len : 0;
+            else
+              while (k < len && fold(s[pos + k]) == fold(s[b + k])) ++k;
+            if (k == len) {
+              pos += len;
+              ++pc;
+              continue;
+            }
+          }
+          break;
+        }
+        case Op::MATCH:
+          slots_[1] = pos;
+          return true;
+      }
+      // Failure: undo back to the latest choice point.
+      for (;;) {
+        if (stack_.empty()) return false;
+        Frame f = stack_.back();
+        stack_.pop_back();
+        if (f.kind == Frame::RESTORE_SLOT) {
+          slots_[f.pc] = f.pos;
+        } else if (f.kind == Frame::RESTORE_REG) {
+          regs_[f.pc] = f.pos;
+        } else if (f.kind == Frame::BRANCH) {
+          pc = f.pc;
+          pos = f.pos;
+          break;
+        } else {  // RETRY: give back one more byte of a greedy run
+          std::size_t np = f.pos - 1;
+          const Inst& next = code[f.pc];
+          if (next.op == Op::CHAR) {
+            // Only positions where the next literal byte stands can succeed.
+            while (np > f.aux && (np >= n || s[np] != next.x)) --np;
+            if (np >= n || s[np] != next.x) continue;
+          }
+          if (np > f.aux) stack_.push_back({Frame::RETRY, f.pc, np, f.aux});
+          pc = f.pc;
+          pos = np;
+          break;
+        }
+      }
+    }
+  }
+
+  const program& p_;
+  std::string_view s_;
+  std::vector<std::size_t> slots_;
+  std::vector<std::size_t> regs_;
+  std::vector<Frame> stack_;
+};
+
+// A replacement template, parsed once; its errors surface only when it is
+// applied to a match.
+class Template {
+ public:
+  explicit Template(std::string_view t) {
+    std::string lit;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      char c = t[i];
+      if (c != '\\') {
+        lit += c;
+        continue;
+      }
+      if (i + 1 >= t.size()) {
+        error_ = "a backslash at the end of the replacement text";
+        break;
+      }
+      char d = t[++i];
+      if (d >= '0' && d <= '9') {
+        if (!lit.empty()) parts_.push_back({-1, std::move(lit)});
+        lit.clear();
+        parts_.push_back({d - '0', {}});
+      } else if (d == '\\') {
+        lit += '\\';
+      } else {
+        lit += '\\';
+        lit += d;
+      }
+    }
+    if (!lit.empty()) parts_.push_back({-1, std::move(lit)});
+  }
+
+  void append(std::string& out, const match& m) const {
+    if (!error_.empty()) throw Failure(error_);
+    for (const auto& part : parts_) {
+      if (part.group < 0) {
+        out += part.text;
+      } else {
+        if (!m.matched(part.group))
+          throw Failure("the replacement text refers to group " + std::to_string(part.group) +
+                        ", which took no part in the match");
+        out += m.view(part.group);
+      }
+    }
+  }
+
+ private:
+  struct Part {
+    int group;  // -1 for literal text
+    std::string text;
+  };
+  std::vector<Part> parts_;
+  std::string error_;
+};
+
+// Drives a matcher over the subject for the replacing functions.
+template <class Emit>
+std::string substitute(const regexp& re, std::string_view text, Emit&& emit) {
+  Matcher m(re.prog(), text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  bool last_empty = false;
+  for (;;) {
+    std::size_t from = last_empty ? start + 1 : start;
+    if (from > text.size() || !m.find(from)) break;
+    std::size_t b = m.start(), e = m.end();
+    out.append(text.substr(start, b - start));
+    emit(out, m.result());
+    start = e;
+    last_empty = e == b;
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+// The next match from `start` that ends after `start` (an empty match at
+// `start` itself is passed over).
+bool find_progress(Matcher& m, std::string_view text, std::size_t start) {
+  if (!m.find(start)) return false;
+  if (m.end() > start) return true;
+  return start < text.size() && m.find(start + 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Public side
+
+int regexp::group_count() const { return p_->groups; }
+const std::string& regexp::source() const { return p_->source; }
+
+static regexp compile_with(std::string_view pattern, bool folding) {
+  Parser parser(pattern, folding);
+  Node_ptr tree = parser.parse();
+  return regexp(build(std::move(tree), parser.groups(), pattern, folding));
+}
+
+regexp compile(std::string_view pattern) { return compile_with(pattern, false); }
+regexp compile_case_fold(std::string_view pattern) { return compile_with(pattern, true); }
+
+regexp compile_literal(std::string_view text, bool case_fold) {
+  Node_ptr seq = make(Node::SEQ);
+  for (char c : text) {
+    Node_ptr n = make(Node::CHAR);
+    unsigned char u = static_cast<unsigned char>(c);
+    n->c = case_fold ? fold(u) : u;
+    seq->kids.push_back(std::move(n));
+  }
+  return regexp(build(std::move(seq), 0, quote(text), case_fold));
+}
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (std::strchr("$^.*+?[]\\", c) && c != '\0') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+bool match::matched(int i) const {
+  std::size_t k = static_cast<std::size_t>(2 * i);
+  return i >= 0 && k + 1 < slots_.size() && slots_[k] != npos && slots_[k + 1] != npos;
+}
+
+std::size_t match::start(int i) const {
+  if (!matched(i)) throw Not_found();
+  return slots_[2 * i];
+}
+
+std::size_t match::end(int i) const {
+  if (!matched(i)) throw Not_found();
+  return slots_[2 * i + 1];
+}
+
+std::string_view match::view(int i) const {
+  std::size_t b = start(i);
+  return subject_.substr(b, slots_[2 * i + 1] - b);
+}
+
+std::optional<match> search_forward(const regexp& re, std::string_view text, std::size_t start) {
+  if (start > text.size()) throw Invalid_argument("search position past the end of the text");
+  Matcher m(re.prog(), text);
+  if (!m.find(start)) return std::nullopt;
+  return m.result();
+}
+
+std::optional<match> string_match(const regexp& re, std::string_view text, std::size_t pos) {
+  if (pos > text.size()) throw Invalid_argument("match position past the end of the text");
+  Matcher m(re.prog(), text);
+  if (!m.at(pos)) return std::nullopt;
+  return m.result();
+}
+
+bool matches_whole(const regexp& re, std::string_view text) {
+  Matcher m(re.prog(), text);
+  return m.at(0) && m.end() == text.size();
+}
+
+std::string expand(std::string_view templ, const match& m) {
+  std::string out;
+  Template(templ).append(out, m);
+  return out;
+}
+
+std::string global_replace(const regexp& re, std::string_view templ, std::string_view text) {
+  Template t(templ);
+  return substitute(re, text, [&](std::string& out, const match& m) { t.append(out, m); });
+}
+
+std::string global_substitute(const regexp& re, const std::function<std::string(const match&)>& f,
+                              std::string_view text) {
+  return substitute(re, text, [&](std::string& out, const match& m) { out += f(m); });
+}
+
+std::string replace_first(const regexp& re, std::string_view templ, std::string_view text) {
+  Matcher m(re.prog(), text);
+  if (!m.find(0)) return std::string(text);
+  std::string out(text.substr(0, m.start()));
+  Template(templ).append(out, m.result());
+  out.append(text.substr(m.end()));
+  return out;
+}
+
+std::vector<std::string> split(const regexp& re, std::string_view text) {
+  std::vector<std::string> pieces;
+  Matcher m(re.prog(), text);
+  std::size_t start = m.at(0) ? m.end() : 0;
+  while (start < text.size()) {
+    if (!find_progress(m, text, start)) {
+      pieces.emplace_back(text.substr(start));
+      break;
+    }
+    pieces.emplace_back(text.substr(start, m.start() - start));
+    start = m.end();
+  }
+  return pieces;
+}
+
+std::vector<piece> full_split(const regexp& re, std::string_view text) {
+  std::vector<piece> pieces;
+  Matcher m(re.prog(), text);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    if (!find_progress(m, text, start)) {
+      pieces.push_back({false, std::string(text.substr(start))});
+      break;
+    }
+    if (m.start() > start) pieces.push_back({false, std::string(text.substr(start, m.start() - start))});
+    pieces.push_back({true, std::string(text.substr(m.start(), m.end() - m.start()))});
+    start = m.end();
+  }
+  return pieces;
+}
+
+}  // namespace Regexp
+
+namespace Util {
+
+const Regexp::regexp& newline_regexp() {
+  static const Regexp::regexp re = Regexp::compile("[\r\n]");
+  return re;
+}
+const Regexp::regexp& newlines_regexp() {
+  static const Regexp::regexp re = Regexp::compile("[\r\n]+");
+  return re;
+}
+const Regexp::regexp& blanks_regexp() {
+  static const Regexp::regexp re = Regexp::compile("[ \t]+");
+  return re;
+}
+const Regexp::regexp& nonblank_regexp() {
+  static const Regexp::regexp re = Regexp::compile("[^ \t\n\r]+");
+  return re;
+}
+
+}  // namespace Util

@@ -1,0 +1,134 @@
+// Util's file layer: whole-file reads, exact-count transfers, file tests,
+// folders, chunked copies, deletion, listings, and the two writing doors for
+// game files with the backups that make uninstalling possible.
+//
+// Every name goes through Case_ins before it reaches the file system, so
+// backslashes separate folders and letter case does not matter.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/util.h"
+
+namespace Util {
+
+// The longest byte string the program handles, and so the largest file
+// load_file reads: 2^24 - 5 bytes.
+constexpr std::int64_t max_file_size = 16777211;
+
+// ---------------------------------------------------------------------------
+// Files held in memory (built-in files, inlined files of TP2 files). Looked
+// up with backslashes turned into slashes; an entry added under a name
+// already present hides the older one.
+
+void add_builtin_file(const std::string& name, std::string text);
+const std::string* find_builtin_file(const std::string& name);
+
+// ---------------------------------------------------------------------------
+// Reading and writing
+
+// The in-memory file of that name, else the whole file from disk. Raises
+// after "ERROR: error loading [%s]\n".
+std::string load_file(const std::string& name);
+
+// Transfer exactly `count` bytes between the descriptor and the buffer; a
+// transfer of 0 bytes fails with the counts and the name.
+void my_read(std::int64_t count, int fd, char* buf, const std::string& name);
+void my_write(std::int64_t count, int fd, const char* buf, const std::string& name);
+
+// ---------------------------------------------------------------------------
+// Tests and folders (none of these raise)
+
+// Size in bytes (following symbolic links), or -1 when the name cannot be
+// examined. A folder has a size and counts as existing.
+std::int64_t file_size(const std::string& name);
+bool file_exists(const std::string& name);
+bool is_directory(const std::string& name);
+
+// Creates every missing folder along the path; failures other than "already
+// exists" are reported and the next component is tried. An empty path
+// raises Invalid_argument.
+void recursive_mkdir(const std::string& path, int perms);
+
+// The folder's entries, "." and ".." included, in the reverse of the order
+// the system lists them; empty when the folder cannot be opened.
+std::vector<std::string> list_of_files_in_directory(const std::string& dir);
+
+// Copies a file through one 10240-byte buffer. The copy is written beside
+// the target under a temporary name and renamed into place, so a failed copy
+// never leaves a partial target and never destroys the old one; a file
+// copied onto itself (under any spelling) is left alone. `reason` names the
+// occasion for the log.
+void copy_large_file(const std::string& src, const std::string& dst, const std::string& reason);
+
+// Deletes a file; a failure is only logged.
+void my_unlink(const std::string& name);
+
+// ---------------------------------------------------------------------------
+// Writing game files, with backups
+
+// Backup state of the component being installed.
+inline std::optional<std::string> backup_dir;
+inline std::unique_ptr<Out_channel> uninstall_channel;  // UNINSTALL.n
+inline std::unique_ptr<Out_channel> mappings_channel;   // MAPPINGS.n
+// Normalised, upper-cased names already recorded in this component.
+inline std::unordered_set<std::string> backed_up_names;
+
+// The one form of a name used to recognise a file and to write it into the
+// lists: backslashes to slashes, "." components dropped, repeated slashes
+// collapsed (case is kept; comparisons upper-case it).
+std::string normalised_name(std::string_view name);
+
+// Starts the backup of component n in folder/n: creates the folder, closes
+// the previous lists, forgets the names recorded so far and opens
+// UNINSTALL.n and MAPPINGS.n. When a list cannot be opened it warns and
+// raises: a component that could not be uninstalled must not install.
+void set_backup_dir(const std::string& folder, int n);
+
+// Records a file in the component's lists, first copying it into the backup
+// folder when it exists. The lines are written only once the copy is in
+// place; a failed copy leaves no record and no partial copy, and raises.
+void backup_if_extant(const std::string& name);
+
+// The door for every game file an installation writes: backs the file up
+// (when `backup`), makes an existing file writable, and opens it truncated.
+Out_channel open_for_writing_internal(bool backup, const std::string& name, bool binary);
+inline Out_channel open_for_writing(const std::string& name, bool binary = true) {
+  return open_for_writing_internal(true, name, binary);
+}
+
+// A file rewritten whole (dialog.tlk, CHITIN.KEY, the installed log): the
+// bytes go to a temporary file beside the target, which commit() renames
+// into place. Destroyed uncommitted, the temporary is deleted and the target
+// is as it was.
+class Atomic_file {
+ public:
+  explicit Atomic_file(const std::string& target);
+  ~Atomic_file();
+  Atomic_file(const Atomic_file&) = delete;
+  Atomic_file& operator=(const Atomic_file&) = delete;
+  Out_channel& channel() { return out_; }
+  // Flushes, syncs and closes the temporary and renames it over the target;
+  // raises Sys_error (leaving the target untouched) when any step fails.
+  void commit();
+  const std::string& target() const { return target_; }
+
+ private:
+  std::string target_;  // as the caller named it
+  std::string fixed_;   // its spelling on disk
+  std::string temp_;
+  Out_channel out_;
+  bool done_ = false;
+};
+
+// Writes a whole file (no backup, no record): for workbench outputs. A
+// regular file is replaced atomically; a device such as /dev/null is written.
+void write_file(const std::string& name, std::string_view bytes);
+
+}  // namespace Util

@@ -1,0 +1,153 @@
+// Main: the command-line driver.
+//
+// Start-up (banner, game folders, options, --exit, game loading, scripting
+// style), the mode blocks in their fixed order, the closing steps of a run
+// and the ending with its exit code. Options only record values while the
+// command line is parsed; all work happens afterwards in the mode blocks, so
+// the order of options on the command line never changes what runs first.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/util.h"
+#include "installer/myarg.h"
+
+namespace Main {
+
+// The value of every option. Lists marked "newest first" hold the value
+// given last on the command line in front.
+struct Options {
+  // General input
+  std::vector<std::string> game_paths;      // --game, newest first
+  bool nogame = false;
+  std::vector<std::string> search_paths;    // --search, command-line order
+  std::optional<std::string> tlkin, ftlkin;
+  std::vector<std::string> tlkmerge;        // command-line order
+  bool always_yes = false, always_uninstall = false, always_reinstall = false;
+  int language_index = -1;
+  std::vector<int> force_install, force_uninstall;  // newest first
+  bool forced_mode = false;
+  std::string process_script;
+  bool skip_at_view = false, quick_log = false, ask_every = false;
+  std::optional<std::string> list_languages;
+  std::optional<std::string> list_components;
+  int list_components_language = 0;
+  std::vector<std::string> change_log;      // newest first
+  bool noautoupdate = false;
+  bool selfupdate_messages = true;
+  bool update_all = false;
+  int args_counter = 0;
+  std::vector<std::pair<std::string, std::string>> args;  // (argv[N], value), in order
+  bool debug_boiic = false, debug_change = false, clear_memory = false;
+  std::optional<std::string> script_style;  // "BG", "IWD1", "IWD2" or "PST"
+  // General output
+  std::optional<std::string> backup, tlkout, ftlkout;
+  std::vector<std::string> tra_list;        // --transin, TRA and TRB files; command-line order
+  bool testtrans = false;
+  // D
+  bool d_header = true, emit_from = true, full_from = false, emit_comments = true;
+  bool transitive = false, toplevel = false, emit_text = false;
+  std::optional<std::string> traify, traify_old_tra, trbify, untraify_d, untraify_tra, forceify;
+  int traify_num = 0;
+  bool traify_comment = false;
+  int extract_kits = 0;
+  bool transref = false, trans = false;
+  // TLK strings
+  bool traify_tlk = false;
+  std::vector<std::string> make_tlk;        // newest first
+  std::vector<int> strings;                 // newest first
+  std::vector<std::string> strfind, strapp; // newest first
+  // BIFF
+  bool exit = false, list_biffs = false, list_files = false;
+  std::vector<std::string> biff, biff_type, biff_str, biff_get;  // newest first
+  std::optional<int> biff_name;
+  int biff_value = 0;
+  std::optional<int> biff_value_at;
+  std::optional<std::string> make_biff, remove_biff;
+  // ARE/ITM/SPL/CRE
+  std::vector<std::string> automate;        // newest first
+  int automate_min = 62169;
+  std::vector<std::string> eff_list;        // --list-eff in front, EFF/ITM/SPL arguments appended
+  // Comparison
+  std::optional<std::string> cmp_from, cmp_to, dcmp_from, dcmp_to, tcmp_from, tcmp_to;
+  std::optional<std::string> bcmp_from, bcmp_to, bcmp_orig, bcmp_patch, tlkcmp_from, tlkcmp_to;
+  bool tlkcmp_use_strings = false;
+  std::optional<int> min, max;
+  // Log
+  bool debug_assign = false, debug_value = false, continue_on_error = false;
+
+  // Positional arguments
+  std::vector<std::string> baf_list, bcs_list;  // command-line order
+  std::vector<std::string> d_list;              // newest first
+  std::vector<std::pair<std::string, std::string>> dlg_list;  // (NAME, "DLG"), newest first
+  std::vector<std::string> tp2_list;            // command-line order
+  std::vector<int> d_states;                    // states marked for D output
+  std::optional<std::string> tlk_argument;      // a .TLK argument: dialog.tlk is read from it
+};
+
+// The run's options (filled while the command line is parsed).
+Options& options();
+
+// The option table, in the order of the usage listing, with handlers that
+// fill `o`.
+Myarg::entries option_table(Options& o);
+// The header of the usage listing.
+std::string usage_header();
+
+// Set by setup-name mode, a failed --tlkout check and TP2 runs; read at the end.
+inline bool pause_at_exit = false;
+
+// The program's entry: runs the driver and the ending; never returns.
+[[noreturn]] void entry(int argc, char** argv);
+// The driver: start-up, the mode blocks and the closing steps.
+void main();
+// Classifies one positional argument.
+void handleArg(const std::string& arg);
+// The usage listing, then exit code 4.
+[[noreturn]] void give_help();
+
+// The output destination of listings and generated files (--out, --append).
+void set_theout(bool append, const std::string& name);
+void output_theout(std::string_view text);
+void output_buffer_theout(std::string_view buffer);
+void flush_theout();
+template <typename... A>
+void print_theout(const char* format, const A&... args) {
+  output_theout(Util::sprintf(format, args...));
+}
+// The output folder ("." unless --out/--append named a folder) and file.
+const std::string& theout_folder();
+const std::string& theout_file();
+// Where a mode writes a file generated from `name`.
+std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
+
+// Adds a TP2 file to the run's queue (valid while the queue runs).
+void enqueue_tp2(const std::string& file);
+
+// The modes, in the order the driver runs them (main_modes.cpp).
+namespace Modes {
+void traify_tlk();
+void cmp();
+void tlkcmp();
+void strings();
+void strfind();
+void list_biffs();
+void list_files();
+void list_biff_contents();
+void biff_type();
+void biff_get();
+void make_biff();
+void remove_biff();
+void list_eff();
+void tlkmerge();
+}  // namespace Modes
+
+// Stops the run for a mode whose part of the program is not in this build.
+[[noreturn]] void not_available(const std::string& option);
+
+}  // namespace Main

@@ -1,0 +1,285 @@
+// The command-line parser: option kinds, the walk over the words, the
+// diagnoses and the paged usage listing.
+
+#include "installer/myarg.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <variant>
+
+#include "core/util.h"
+
+namespace Myarg {
+
+spec Unit(std::function<void()> f) {
+  spec s;
+  s.kind = spec::Kind::Unit;
+  s.unit = std::move(f);
+  return s;
+}
+spec Set(bool& flag) {
+  spec s;
+  s.kind = spec::Kind::Set;
+  s.flag = &flag;
+  return s;
+}
+spec Clear(bool& flag) {
+  spec s;
+  s.kind = spec::Kind::Clear;
+  s.flag = &flag;
+  return s;
+}
+static spec text_kind(spec::Kind k, std::function<void(const std::string&)> f) {
+  spec s;
+  s.kind = k;
+  s.text = std::move(f);
+  return s;
+}
+spec String(std::function<void(const std::string&)> f) { return text_kind(spec::Kind::String, std::move(f)); }
+spec Rest(std::function<void(const std::string&)> f) { return text_kind(spec::Kind::Rest, std::move(f)); }
+spec List(std::function<void(const std::string&)> f) { return text_kind(spec::Kind::List, std::move(f)); }
+spec Int(std::function<void(int)> f) {
+  spec s;
+  s.kind = spec::Kind::Int;
+  s.integer = std::move(f);
+  return s;
+}
+spec Float(std::function<void(double)> f) {
+  spec s;
+  s.kind = spec::Kind::Float;
+  s.number = std::move(f);
+  return s;
+}
+spec Tuple(std::vector<spec> parts) {
+  spec s;
+  s.kind = spec::Kind::Tuple;
+  s.parts = std::move(parts);
+  return s;
+}
+
+std::string& term() {
+  static std::string t = [] {
+    const char* v = std::getenv("TERM");
+    return std::string(v ? v : "");
+  }();
+  return t;
+}
+
+namespace {
+// Read TERM before any other work of the program, as the environment is
+// when the program starts.
+[[maybe_unused]] const bool term_read = (term(), true);
+
+[[noreturn]] void not_an_int() { throw Failure("int_of_string"); }
+
+bool is_int_failure(const Failure& f) {
+  return f.message() == "int_of_string" && std::string_view(f.kind()) == "Failure";
+}
+
+}  // namespace
+
+int int_of_string(const std::string& word) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '-' || word[i] == '+')) {
+    negative = word[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i + 1 < word.size() && word[i] == '0') {
+    char p = word[i + 1];
+    if (p == 'x' || p == 'X') base = 16;
+    else if (p == 'o' || p == 'O') base = 8;
+    else if (p == 'b' || p == 'B') base = 2;
+    if (base != 10) i += 2;
+  }
+  if (i >= word.size()) not_an_int();
+  std::uint64_t v = 0;
+  for (; i < word.size(); ++i) {
+    char c = word[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else not_an_int();
+    if (d >= base) not_an_int();
+    v = v * base + d;
+    if (v > 0xFFFFFFFFull) not_an_int();
+  }
+  // Decimal words must fit a signed 32-bit integer; prefixed ones may spell
+  // any 32-bit pattern (0xFFFFFFFF is -1).
+  if (base == 10) {
+    if (negative ? v > 0x80000000ull : v > 0x7FFFFFFFull) not_an_int();
+    return negative ? static_cast<int>(-static_cast<std::int64_t>(v)) : static_cast<int>(v);
+  }
+  auto bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  return negative ? static_cast<int>(-static_cast<std::int64_t>(bits)) : bits;
+}
+
+const spec& assoc3(const std::string& key, const entries& options) {
+  for (const auto& e : options)
+    if (e.key == key) return e.kind;
+  throw Not_found();
+}
+
+void usage(const entries& options, const std::string& header) {
+  auto& err = Util::Out_channel::std_err();
+  err.write(header);
+  err.write("\n");
+  int count = 0;
+  bool has_help1 = false, has_help2 = false;
+  for (const auto& e : options) {
+    if (e.key == "-help") has_help1 = true;
+    if (e.key == "--help") has_help2 = true;
+    ++count;
+    if (count > 10 && term() != "xterm") {
+      err.write("\n\t\tPress Enter For More Options\n");
+      std::fflush(nullptr);
+      std::string line;
+      if (!std::getline(std::cin, line)) throw End_of_file();
+      count = 0;
+    }
+    err.printf("  %s %s\n", e.key, e.help);
+  }
+  if (!has_help1) {
+    err.write("  -help\t\tdisplay this list of options\n");
+    if (!has_help2) err.write("  --help\tdisplay this list of options\n");
+  }
+  err.flush();
+}
+
+namespace {
+
+struct Unknown { std::string key; };
+struct Wrong { std::string key, arg, expected; };
+struct Missing { std::string key; };
+struct Message { std::string text; };
+using error = std::variant<Unknown, Wrong, Missing, Message>;
+
+struct Parser {
+  const std::vector<std::string>& argv;
+  const entries& options;
+  const std::string& header;
+  std::string program;
+
+  [[noreturn]] void stop(const error& e) {
+    auto& err = Util::Out_channel::std_err();
+    int code = 2;
+    if (auto* u = std::get_if<Unknown>(&e)) {
+      if (u->key == "-help" || u->key == "--help") code = 0;
+      else err.printf("%s: unknown option `%s'.\n", program, u->key);
+    } else if (auto* w = std::get_if<Wrong>(&e)) {
+      err.printf("%s: wrong argument `%s'; option `%s' expects %s.\n", program, w->arg, w->key, w->expected);
+    } else if (auto* m = std::get_if<Missing>(&e)) {
+      err.printf("%s: option `%s' needs an argument.\n", program, m->key);
+    } else if (auto* t = std::get_if<Message>(&e)) {
+      err.printf("%s: %s.\n", program, t->text);
+    }
+    usage(options, header);
+    std::fflush(nullptr);
+    std::exit(code);
+  }
+
+  bool has_next() const { return current + 1 < argv.size(); }
+  const std::string& take() { return argv[++current]; }
+
+  // Runs a handler on `arg`; a failure of the integer reading inside it is
+  // a wrong argument of option `key`.
+  template <typename F>
+  void guarded(const std::string& key, const std::string& arg, F&& f) {
+    try {
+      f();
+    } catch (const Failure& fl) {
+      if (!is_int_failure(fl)) throw;
+      stop(Wrong{key, arg, "an integer"});
+    }
+  }
+
+  void treat_action(const std::string& key, const spec& s) {
+    switch (s.kind) {
+      case spec::Kind::Unit:
+        s.unit();
+        break;
+      case spec::Kind::Set:
+        *s.flag = true;
+        break;
+      case spec::Kind::Clear:
+        *s.flag = false;
+        break;
+      case spec::Kind::String: {
+        if (!has_next()) stop(Missing{key});
+        const std::string& arg = take();
+        guarded(key, arg, [&] { s.text(arg); });
+        break;
+      }
+      case spec::Kind::Int: {
+        if (!has_next()) stop(Missing{key});
+        const std::string& arg = take();
+        guarded(key, arg, [&] { s.integer(int_of_string(arg)); });
+        break;
+      }
+      case spec::Kind::Float: {
+        if (!has_next()) stop(Missing{key});
+        const std::string& arg = take();
+        char* end = nullptr;
+        double d = std::strtod(arg.c_str(), &end);
+        if (arg.empty() || *end != '\0') throw Failure("float_of_string");
+        s.number(d);
+        break;
+      }
+      case spec::Kind::Tuple:
+        for (const auto& p : s.parts) treat_action(key, p);
+        break;
+      case spec::Kind::Rest:
+        while (has_next()) {
+          const std::string& arg = take();
+          guarded(key, arg, [&] { s.text(arg); });
+        }
+        break;
+      case spec::Kind::List:
+        // An empty word is an ordinary value: only a word that begins with
+        // "-" ends the list.
+        while (has_next() && !(argv[current + 1].size() > 0 && argv[current + 1][0] == '-')) {
+          const std::string& arg = take();
+          guarded(key, arg, [&] { s.text(arg); });
+        }
+        break;
+    }
+  }
+
+  void run(const std::function<void(const std::string&)>& positional) {
+    program = current < argv.size() ? argv[current] : "(?)";
+    ++current;
+    while (current < argv.size()) {
+      const std::string& w = argv[current];
+      try {
+        if (!w.empty() && w[0] == '-') {
+          const spec* s = nullptr;
+          try {
+            s = &assoc3(w, options);
+          } catch (const Not_found&) {
+            stop(Unknown{w});
+          }
+          treat_action(w, *s);
+        } else {
+          positional(w);
+        }
+      } catch (const Bad& b) {
+        stop(Message{b.message()});
+      }
+      ++current;
+    }
+  }
+};
+
+}  // namespace
+
+void parse(const std::vector<std::string>& argv, const entries& options,
+           const std::function<void(const std::string&)>& positional, const std::string& header) {
+  Parser p{argv, options, header, {}};
+  p.run(positional);
+}
+
+}  // namespace Myarg
