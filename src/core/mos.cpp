@@ -19,9 +19,6 @@ constexpr std::int64_t palette_size = 1024;   // 256 entries of 4 bytes
 constexpr std::int64_t tile_overhead = 1028;  // palette and pixel-data offset
 constexpr int block = 64;                     // the tile edge the writer uses
 constexpr std::size_t max_colours = 256;
-// zlib cannot expand data by more than about 1032 to 1; a MOSC file that
-// claims more cannot be right, and is refused before the room is allocated.
-constexpr std::int64_t max_inflate_ratio = 1032;
 
 [[noreturn]] void out_of_range() { throw Invalid_argument("index out of bounds"); }
 
@@ -33,7 +30,6 @@ std::string_view plain_mos(std::string_view s, std::string& owned) {
   if (sig != "MOSC") throw Failure(Util::sprintf("Not a MOS(C) file: header is %s", std::string(sig)));
   const std::int64_t ulen = Util::int32_of_str_off(s, 8);
   const std::int64_t clen = static_cast<std::int64_t>(s.size()) - 12;
-  if (ulen < 0 || ulen > clen * max_inflate_ratio + 64) throw Cbif::Error("wrong uncompressed size");
   owned = Cbif::uncompress(s, 12, clen, ulen);
   return owned;
 }

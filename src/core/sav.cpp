@@ -10,10 +10,6 @@ namespace Sav {
 
 namespace {
 
-// zlib cannot expand data by more than about 1032 to 1: a member claiming
-// more is refused before room for it is allocated.
-constexpr std::int64_t max_inflate_ratio = 1032;
-
 // The name as shown in messages: without its terminating NUL bytes.
 std::string shown(std::string_view name) {
   std::size_t n = name.size();
@@ -59,8 +55,7 @@ sav sav_of_str(std::string_view s) {
                             static_cast<long>(start), why);
       break;
     }
-    if (u > c * max_inflate_ratio + 64) throw Cbif::Error("wrong uncompressed size");
-    std::string contents = Cbif::uncompress(s, pos, c, u);
+    std::string contents = Cbif::uncompress(s, pos, c, u, shown(*name));
     pos += c;
     if (Util::debug_mode)
       Util::log_and_print("%s:\tu %d\tc %d\n", *name, static_cast<int>(u), static_cast<int>(c));

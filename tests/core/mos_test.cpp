@@ -128,7 +128,7 @@ TEST(Mos, BadCountsFailBeforeAllocating) {
   packed += Cbif::compress(9, good, 0, static_cast<std::int64_t>(good.size()));
   EXPECT_THROW(Mos::mos_of_str(packed), Cbif::Error);
   Util::write_int(packed, 8, -1);
-  EXPECT_THROW(Mos::mos_of_str(packed), Cbif::Error);
+  EXPECT_THROW(Mos::mos_of_str(packed), Invalid_argument);
   EXPECT_THROW(Mos::mos_of_str("MOSC\0\0\0\0"), Invalid_argument);
 }
 

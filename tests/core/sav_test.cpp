@@ -120,8 +120,8 @@ TEST(Sav, NegativeLengthEndsReadingWithAWarning) {
   EXPECT_NE(printed.find("WARNING:"), std::string::npos);
 }
 
-// An unpacked size that no zlib stream of that length can reach fails
-// before room for it is allocated.
+// An unpacked size that the member's stream cannot reach fails; the
+// compression layer never allocates room for it.
 TEST(Sav, ImpossibleUnpackedSizeFails) {
   std::string bad = archive("SAV V1.0", {members[1]});
   Util::write_int(bad, 8 + 4 + 11, 0x7FFFFFFF);
