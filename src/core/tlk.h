@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,10 +95,12 @@ std::string varnu_quotify(std::string_view text);
 // ---------------------------------------------------------------------------
 // Searching
 
-// The text-to-index search table over a table's texts. Texts are kept as
-// they were when added, so an entry changed in place afterwards is still
-// listed under its old text (and not under its new one); callers check the
-// current entry, as find_string_fast does.
+// The text-to-index search table over a table's texts. It keeps each
+// text's 64-bit hash with its index, not a copy of the text (a copy would
+// double the memory a large table touches on loading). An entry changed in
+// place after it was added stays listed under its old text, and is not
+// listed under its new one; an unchanged entry is listed only when its text
+// equals the one asked for.
 class search_table {
  public:
   search_table() = default;
@@ -107,21 +110,24 @@ class search_table {
   // Adds every entry's text with its index, in ascending index order.
   void add_all(const tlk& t);
   void add(std::string_view text, int index);
-  // Every index added under `text`, the most recently added first.
-  std::vector<int> find_all(std::string_view text) const;
+  // Every index added under `text`, the most recently added first. `t` is
+  // the table the indices belong to, as it is now.
+  std::vector<int> find_all(std::string_view text, const tlk& t) const;
+  // The most recently added index under `text` that `accept` takes; -1
+  // when there is none.
+  int find_newest(std::string_view text, const tlk& t, const std::function<bool(int)>& accept) const;
   std::size_t size() const { return entries_.size(); }
 
  private:
+  template <class F>
+  void for_each_candidate(std::string_view text, const tlk& t, F&& f) const;
   struct item {
     std::uint64_t hash;
-    std::uint64_t off;  // into arena_
-    std::uint64_t len;
     int index;
   };
   void rehash(std::size_t slots);
   void place(std::uint32_t item_no);
 
-  std::string arena_;                 // the texts, one after another
   std::vector<item> entries_;         // in the order added
   std::vector<std::uint32_t> slots_;  // open addressing: item number + 1, 0 empty
 };

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <deque>
 
+#include "core/case_ins.h"
+#include "core/util_file.h"
+
 namespace Util {
 
 namespace {
@@ -161,8 +164,10 @@ const std::string& source_name(const parse_source& src) {
 namespace detail {
 
 namespace {
+// The whole file, read quietly: a file that cannot be opened or read is
+// the caller's Sys_error, with no report.
 std::string read_whole_file(const std::string& name) {
-  int fd = ::open(name.c_str(), O_RDONLY);
+  int fd = Case_ins::unix_open(Case_ins::backslash_to_slash(name), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw sys_error(name);
   std::string out;
   char buf[65536];
@@ -185,6 +190,8 @@ Parse_run::Parse_run(bool report, const parse_source& src) : name_(source_name(s
   report_input_errors = report;
   if (auto* s = std::get_if<parse_string_source>(&src)) {
     lb_ = std::make_unique<Lexbuf>(s->text);
+  } else if (const std::string* text = find_builtin_file(name_)) {
+    lb_ = std::make_unique<Lexbuf>(*text);
   } else {
     lb_ = std::make_unique<Lexbuf>(read_whole_file(name_));
   }

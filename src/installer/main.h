@@ -126,9 +126,6 @@ const std::string& theout_file();
 // Where a mode writes a file generated from `name`.
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
 
-// Adds a TP2 file to the run's queue (valid while the queue runs).
-void enqueue_tp2(const std::string& file);
-
 // The modes, in the order the driver runs them (main_modes.cpp).
 namespace Modes {
 void traify_tlk();

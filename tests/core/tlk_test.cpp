@@ -171,8 +171,8 @@ TEST(Tlk, SearchesWithDuplicates) {
   Tlk::tlk t = sample();
   Tlk::search_table st(t);
   Tlk::lse hello{"Hello", "", "", ""};
-  EXPECT_EQ(st.find_all("Hello"), (std::vector<int>{3, 0}));
-  EXPECT_EQ(st.find_all("nothing"), std::vector<int>{});
+  EXPECT_EQ(st.find_all("Hello", t), (std::vector<int>{3, 0}));
+  EXPECT_EQ(st.find_all("nothing", t), std::vector<int>{});
   EXPECT_EQ(Tlk::find_string(hello, t, nullptr), 3);  // entry 0 has a sound
   EXPECT_EQ(Tlk::find_string_fast(hello, t, nullptr, st), 3);
   t[0].sound = "";
@@ -195,21 +195,23 @@ TEST(Tlk, SearchTableKeepsTheTextsItWasBuiltFrom) {
   t[3].text = "Changed";
   // Not found under its new text, and no longer a match under its old one.
   EXPECT_THROW(Tlk::find_string_fast({"Changed", "", "", ""}, t, nullptr, st), Not_found);
-  EXPECT_EQ(st.find_all("Hello"), (std::vector<int>{3, 0}));
+  EXPECT_EQ(st.find_all("Hello", t), (std::vector<int>{3, 0}));
   EXPECT_THROW(Tlk::find_string_fast({"Hello", "", "", ""}, t, nullptr, st), Not_found);
 }
 
 TEST(Tlk, SearchTableGrowsAndKeepsOrder) {
   Tlk::search_table st;
-  for (int i = 0; i < 5000; ++i) st.add("t" + std::to_string(i % 100), i);
+  Tlk::tlk t;
+  for (int i = 0; i < 5000; ++i) t.push_back({0, "", 0, 0, "t" + std::to_string(i % 100)});
+  for (int i = 0; i < 5000; ++i) st.add(t[i].text, i);
   EXPECT_EQ(st.size(), 5000u);
-  std::vector<int> got = st.find_all("t7");
+  std::vector<int> got = st.find_all("t7", t);
   ASSERT_EQ(got.size(), 50u);
   EXPECT_EQ(got.front(), 4907);
   EXPECT_EQ(got.back(), 7);
   EXPECT_TRUE(std::is_sorted(got.rbegin(), got.rend()));
   st.clear();
-  EXPECT_TRUE(st.find_all("t7").empty());
+  EXPECT_TRUE(st.find_all("t7", t).empty());
 }
 
 TEST(Tlk, NewStringsBecomeEntryPairs) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "capture.h"
+#include "core/util_file.h"
 #include "test_support.h"
 
 namespace {
@@ -236,6 +239,23 @@ TEST_F(UtilParseTest, ExplicitResultType) {
   long v = Util::parse_file<long>(true, Util::String("s", "7"), "p",
                                   [](Lexbuf& lb) { return Util::my_int_of_string(lb.text()); });
   EXPECT_EQ(v, 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UtilParseTest, ParseFilePrefersInMemoryFiles) {
+  ::Test::Temp_dir dir;
+  ::Test::write_file(dir / "mem.tpa", "on disk");
+  Util::add_builtin_file(dir / "mem.tpa", "in memory");
+  // Backslashes in the name are slashes for the table.
+  std::string name = dir / "mem.tpa";
+  std::replace(name.begin(), name.end(), '/', '\\');
+  for (const std::string& n : {dir / "mem.tpa", name}) {
+    std::string text = Util::parse_file(true, Util::File(n), "p", [](Lexbuf& lb) { return lb.text(); });
+    EXPECT_EQ(text, "in memory") << n;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// Writes the loose files of the example game folder: the string table
+// dialog.tlk, an override folder, and the resources that regenerate.sh packs
+// into the archive data/example.bif with varnu itself.
+//
+// usage: make_example GAME_FOLDER
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/tlk.h"
+#include "core/util.h"
+
+namespace {
+
+// An effect block of an item: opcode, target, two parameters.
+std::string effect(int opcode, int param1, int param2) {
+  std::string b;
+  Util::add_short(b, opcode);
+  Util::add_byte(b, 1);   // target: self
+  Util::add_byte(b, 0);   // power
+  Util::add_int(b, param1);
+  Util::add_int(b, param2);
+  Util::add_byte(b, 1);   // timing
+  Util::add_byte(b, 0);   // resistance
+  Util::add_short(b, 0);
+  Util::add_int(b, 0);    // duration
+  while (b.size() < 48) Util::add_byte(b, 0);
+  return b;
+}
+
+// A small ITM V1 item: its name strings and a list of effects.
+std::string item(int name, int identified_name, const std::vector<std::string>& effects) {
+  std::string b(114, '\0');
+  b.replace(0, 8, "ITM V1  ");
+  Util::write_int(b, 8, name);
+  Util::write_int(b, 12, identified_name);
+  Util::write_int(b, 106, 114);  // effects follow the header
+  Util::write_short(b, 112, static_cast<int>(effects.size()));
+  for (const auto& e : effects) b += e;
+  return b;
+}
+
+void write(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+Tlk::tlk_entry entry(const std::string& text, const std::string& sound = "") {
+  Tlk::tlk_entry e;
+  e.flags = sound.empty() ? 1 : 3;
+  e.sound = sound;
+  e.text = text;
+  return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_example GAME_FOLDER\n");
+    return 2;
+  }
+  const std::string game = argv[1];
+  ::mkdir(game.c_str(), 0777);
+  ::mkdir((game + "/override").c_str(), 0777);
+  ::mkdir((game + "/example").c_str(), 0777);
+
+  const Tlk::tlk dialog = {
+      entry("<NO TEXT>"),
+      entry("Long Sword"),
+      entry("Varnu's Blade"),
+      entry("A plain long sword, sharp enough."),
+      entry("Hello, traveller.", "HELLO1"),
+      entry("Short Sword"),
+      entry("Potion of Healing"),
+  };
+  write(game + "/dialog.tlk", Tlk::string_of_tlk(dialog));
+
+  // Archived resources: two swords and a potion.
+  write(game + "/example/SW1H01.ITM", item(1, 2, {effect(139, 4, 0), effect(101, 0, 25)}));
+  write(game + "/example/SW1H02.ITM", item(5, 5, {effect(0, 2, 0)}));
+  write(game + "/example/POTN08.ITM", item(6, 6, {effect(17, 10, 0)}));
+  write(game + "/example/EXAMPLE.2DA", "2DA V1.0\r\n0\r\n        VALUE\r\nROW1    1\r\nROW2    2\r\n");
+  // The override folder holds a loose copy that takes precedence.
+  write(game + "/override/SW1H03.ITM", item(5, 2, {effect(139, 3, 0)}));
+  return 0;
+}

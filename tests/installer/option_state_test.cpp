@@ -1,0 +1,103 @@
+// What the option handlers record: list orders, replaced values, the shared
+// --args counter and the positional argument lists.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "installer/main.h"
+
+namespace {
+
+// Positional arguments go to the run's options, so the parse fills those.
+Main::Options parse(std::vector<std::string> words) {
+  Main::Options& o = Main::options();
+  o = Main::Options{};
+  words.insert(words.begin(), "varnu");
+  auto table = Main::option_table(o);
+  Myarg::current = 0;
+  Myarg::parse(words, table, Main::handleArg, Main::usage_header());
+  return o;
+}
+
+TEST(OptionState, TableHasEveryOptionOnce) {
+  Main::Options o;
+  auto table = Main::option_table(o);
+  ASSERT_EQ(table.size(), 108u);
+  std::set<std::string> keys;
+  int headings = 0;
+  for (const auto& e : table) {
+    if (e.key.empty()) ++headings;
+    else EXPECT_TRUE(keys.insert(e.key).second) << e.key;
+  }
+  EXPECT_EQ(headings, 4);
+  EXPECT_EQ(keys.size(), 104u);
+  EXPECT_EQ(table.front().key, "--game");
+  EXPECT_EQ(table.back().help, "\nHelp Options:\n");
+}
+
+TEST(OptionState, CumulativeListsHoldTheNewestFirst) {
+  auto o = parse({"--string", "5", "--string", "7", "--biff", "data\\a.bif", "--biff", "b.bif", "--strfind", "x",
+                  "--strfind", "y", "--biff-get", "a", "--biff-get-list", "b", "c", "--biff-get-rest", "d", "e"});
+  EXPECT_EQ(o.strings, (std::vector<int>{7, 5}));
+  EXPECT_EQ(o.biff, (std::vector<std::string>{"B.BIF", "DATA\\A.BIF"}));
+  EXPECT_EQ(o.strfind, (std::vector<std::string>{"y", "x"}));
+  EXPECT_EQ(o.biff_get, (std::vector<std::string>{"e", "d", "c", "b", "a"}));
+}
+
+TEST(OptionState, MergeAndTranslationListsKeepCommandLineOrder) {
+  auto o = parse({"--tlkmerge", "a.tlk", "--transin", "x.tra", "--tlkmerge", "b.tlk", "y.TRA", "z.trb"});
+  EXPECT_EQ(o.tlkmerge, (std::vector<std::string>{"a.tlk", "b.tlk"}));
+  EXPECT_EQ(o.tra_list, (std::vector<std::string>{"x.tra", "y.TRA", "z.trb"}));
+}
+
+TEST(OptionState, LaterValueReplacesEarlier) {
+  auto o = parse({"--tlkout", "x", "--tlkout", "y", "--min", "3", "--min", "0x10", "--list-components", "a.tp2", "2"});
+  EXPECT_EQ(o.tlkout, "y");
+  EXPECT_EQ(o.min, 16);
+  EXPECT_FALSE(o.max);
+  EXPECT_EQ(o.list_components, "a.tp2");
+  EXPECT_EQ(o.list_components_language, 2);
+}
+
+TEST(OptionState, ForceListsAndArguments) {
+  auto o = parse({"--force-install", "1", "--force-install-list", "3", "4", "--yes", "--args", "a", "--args-list", "b",
+                  "", "--force-uninstall-rest", "9", "0x0a"});
+  EXPECT_EQ(o.force_install, (std::vector<int>{4, 3, 1}));
+  EXPECT_EQ(o.force_uninstall, (std::vector<int>{10, 9}));
+  EXPECT_TRUE(o.forced_mode);
+  EXPECT_TRUE(o.always_yes);
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(o.args, (std::vector<P>{{"argv[0]", "a"}, {"argv[1]", "b"}, {"argv[2]", ""}}));
+}
+
+TEST(OptionState, FlagsAndDefaults) {
+  Main::Options d;
+  EXPECT_TRUE(d.d_header);
+  EXPECT_TRUE(d.emit_from);
+  EXPECT_TRUE(d.emit_comments);
+  EXPECT_EQ(d.automate_min, 62169);
+  EXPECT_EQ(d.language_index, -1);
+  auto o = parse({"--noheader", "--nofrom", "--nocom", "--noselfupdatemsg", "--script-style", "iwd", "--traify#", "-4"});
+  EXPECT_FALSE(o.d_header);
+  EXPECT_FALSE(o.emit_from);
+  EXPECT_FALSE(o.emit_comments);
+  EXPECT_FALSE(o.selfupdate_messages);
+  EXPECT_EQ(o.script_style, "IWD1");
+  EXPECT_EQ(o.traify_num, -4);
+}
+
+TEST(OptionState, PositionalArgumentsByExtension) {
+  auto o = parse({"a.baf", "b.bcs", "c.BS", "d1.d", "d2.d", "x.dlg", "y.Dlg", "i.itm", "--list-eff", "s.spl", "e.eff",
+                  "m.tp2", "n.TP", "3-5", "9"});
+  EXPECT_EQ(o.baf_list, (std::vector<std::string>{"a.baf"}));
+  EXPECT_EQ(o.bcs_list, (std::vector<std::string>{"b.bcs", "c.BS"}));
+  EXPECT_EQ(o.d_list, (std::vector<std::string>{"d2.d", "d1.d"}));
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(o.dlg_list, (std::vector<P>{{"Y", "DLG"}, {"X", "DLG"}}));
+  EXPECT_EQ(o.tp2_list, (std::vector<std::string>{"m.tp2", "n.TP"}));
+  EXPECT_EQ(o.d_states, (std::vector<int>{3, 4, 5, 9}));
+  EXPECT_EQ(o.eff_list, (std::vector<std::string>{"s.spl", "i.itm", "e.eff"}));
+}
+
+}  // namespace
