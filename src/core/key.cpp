@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/arch.h"
 #include "core/errors.h"
 #include "core/stats.h"
 #include "core/util.h"
@@ -11,10 +12,6 @@
 namespace Key {
 
 namespace {
-
-// The folder separator of archive names that this build writes into the
-// index.
-constexpr std::string_view key_path_separator = "\\";
 
 // ---------------------------------------------------------------------------
 // The resource-type table
@@ -296,7 +293,7 @@ std::tuple<std::string, int, int> bif_of_resource(const key& k, std::string_view
 }
 
 std::string key_path_of(std::string_view path) {
-  return with_separator(path, key_path_separator);
+  return with_separator(path, Arch::key_path_separator);
 }
 
 bool bif_exists_in_key(const key& k, std::string_view name) {
