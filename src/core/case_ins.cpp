@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -80,6 +82,7 @@ struct Dir {
   Dir* parent = nullptr;
   bool listed = false;       // entries hold the whole folder
   bool list_failed = false;  // opendir failed; only exact names can be found
+  int wd = -1;               // the kernel's watch on the folder, if any
   // Upper-cased name -> the entries of that name, sorted by spelling, so the
   // case-blind choice among several is always the same one.
   std::unordered_map<std::string, std::vector<Entry>> by_upper;
@@ -89,6 +92,11 @@ struct Cache {
   std::vector<std::unique_ptr<Dir>> arena;  // owns every node
   Dir* root = nullptr;
   Dir* cwd = nullptr;
+  // Changes made behind our back (by anyone) are reported by the kernel on
+  // this descriptor and applied before a name is declared missing, so the
+  // cache heals itself. -1: not opened yet; -2: not available.
+  int notify_fd = -1;
+  std::unordered_map<int, std::vector<Dir*>> by_wd;
 };
 
 Cache& cache() {
@@ -158,10 +166,95 @@ bool read_folder(const std::string& path, std::vector<std::string>& names) {
   return err == 0;
 }
 
+constexpr std::uint32_t watch_mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Starts watching a folder before it is read, so that no change between the
+// reading and the watching is lost (a change seen twice is applied twice,
+// which is harmless).
+void watch(Dir* d) {
+  Cache& c = cache();
+  if (d->wd >= 0 || c.notify_fd == -2) return;
+  if (c.notify_fd == -1) {
+    c.notify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (c.notify_fd < 0) {
+      c.notify_fd = -2;
+      return;
+    }
+  }
+  int wd = ::inotify_add_watch(c.notify_fd, d->path.c_str(), watch_mask);
+  if (wd < 0) return;  // out of watches: this folder trusts its listing
+  d->wd = wd;
+  c.by_wd[wd].push_back(d);
+}
+
+void unwatched(Dir* d) {
+  d->wd = -1;
+  d->listed = false;
+  d->list_failed = false;
+  d->by_upper.clear();
+}
+
+// Forgets every listing but keeps the nodes, which callers may hold.
+void invalidate_all() {
+  Cache& c = cache();
+  if (c.notify_fd >= 0) ::close(c.notify_fd);
+  c.notify_fd = -1;
+  c.by_wd.clear();
+  for (auto& d : c.arena) unwatched(d.get());
+}
+
+Entry* add_entry(Dir* d, std::string_view name);
+void forget_entry(Dir* d, const std::string& name);
+
+// Applies the changes the kernel has reported; true when there were any.
+bool drain_changes() {
+  Cache& c = cache();
+  if (c.notify_fd < 0) return false;
+  bool any = false;
+  int saved = errno;
+  alignas(struct inotify_event) char buf[16384];
+  while (true) {
+    ssize_t n = ::read(c.notify_fd, buf, sizeof buf);
+    if (n <= 0) break;
+    any = true;
+    for (ssize_t off = 0; off < n;) {
+      auto* ev = reinterpret_cast<struct inotify_event*>(buf + off);
+      off += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+      if (ev->mask & IN_Q_OVERFLOW) {
+        invalidate_all();
+        errno = saved;
+        return true;
+      }
+      auto it = c.by_wd.find(ev->wd);
+      if (it == c.by_wd.end()) continue;
+      if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        // The folder is gone from where its node says: read it afresh.
+        for (Dir* d : it->second) unwatched(d);
+        if (!(ev->mask & IN_IGNORED)) ::inotify_rm_watch(c.notify_fd, ev->wd);
+        c.by_wd.erase(it);
+        continue;
+      }
+      if (ev->len == 0) continue;
+      std::string name(ev->name);  // NUL-padded by the kernel
+      for (Dir* d : it->second) {
+        if (!d->listed) continue;
+        if (ev->mask & (IN_CREATE | IN_MOVED_TO))
+          add_entry(d, name);
+        else if (ev->mask & (IN_DELETE | IN_MOVED_FROM))
+          forget_entry(d, name);
+      }
+    }
+  }
+  errno = saved;
+  return any;
+}
+
 void ensure_listed(Dir* d) {
   if (d->listed || d->list_failed) return;
   std::vector<std::string> names;
   int saved = errno;
+  watch(d);
   if (read_folder(d->path, names))
     set_listing(d, names);
   else
@@ -187,8 +280,9 @@ Entry* lookup(Dir* d, std::string_view name) {
       if (e.name == name) return &e;
     if (d->listed) return &it->second.front();
   }
-  // Not in the listing: the entry may have been made by exactly this name
-  // behind our back (a new folder beside ours), which one lstat settles.
+  // Not in the listing: the entry may still exist under exactly this name
+  // (an unreadable folder, or one the kernel could not watch), which one
+  // lstat settles.
   if (exists_exactly(child_path(d, name))) return add_entry(d, name);
   if (it != d->by_upper.end() && !it->second.empty()) return &it->second.front();
   return nullptr;
@@ -251,6 +345,10 @@ struct Resolved {
 };
 
 Resolved resolve(const std::string& given) {
+  // One non-blocking read tells whether anyone changed a cached folder
+  // since the last name; the changes are applied before this one is looked
+  // up, so the cache is true even for files made behind our back.
+  drain_changes();
   Resolved r;
   std::string s = backslash_to_slash(given);
   if (s.empty()) return r;
@@ -391,10 +489,11 @@ std::vector<std::string> unix_readdir(const std::string& dir) {
   Resolved r = resolve(dir);
   std::string p = r.path.empty() ? "." : r.path;
   std::vector<std::string> names;
-  if (!read_folder(p, names)) throw sys_error(dir);
   // A fresh listing is the truest cache there is.
   Dir* d = r.self;
   if (r.parent && r.leaf_entry) d = child_of(r.parent, r.leaf_entry);
+  if (d) watch(d);
+  if (!read_folder(p, names)) throw sys_error(dir);
   if (d) set_listing(d, names);
   return names;
 }
@@ -403,6 +502,9 @@ void note_created(const std::string& path) { remember_created(resolve(path)); }
 
 void forget_all() {
   Cache& c = cache();
+  if (c.notify_fd >= 0) ::close(c.notify_fd);
+  c.notify_fd = -1;
+  c.by_wd.clear();
   c.root = nullptr;
   c.cwd = nullptr;
   c.arena.clear();

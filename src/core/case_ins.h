@@ -11,9 +11,10 @@
 //
 // Folder listings are cached per folder, so that a component costs one hash
 // lookup once its folder is known. The cache is kept true by the wrappers'
-// own creates, unlinks, renames and mkdirs; anything that changes folders
-// behind the program's back (a child process, a test writing fixtures into a
-// folder already consulted) must be followed by forget_all().
+// own creates, unlinks, renames and mkdirs, and by the kernel's change
+// reports (inotify) for what others do behind the program's back; where
+// the kernel cannot watch a folder, forget_all() after a child process
+// starts over from the disk.
 #pragma once
 
 #include <sys/stat.h>

@@ -309,6 +309,11 @@ void literal_prefix(const Node& n, std::string& out, bool& complete) {
     case Node::GROUP:
       literal_prefix(*n.kids[0], out, complete);
       return;
+    case Node::BOL:
+    case Node::EOL:
+    case Node::WORDB:
+    case Node::EMPTY:
+      return;  // they consume nothing: the literal after them still starts the match
     default:
       complete = false;
       return;

@@ -178,19 +178,34 @@ void search_table::add(std::string_view text, int index) {
 }
 
 void search_table::add_all(const tlk& t) {
-  entries_.reserve(entries_.size() + t.size());
-  if (2 * (entries_.size() + t.size()) > slots_.size()) rehash(2 * (entries_.size() + t.size()));
-  for (std::size_t i = 0; i < t.size(); ++i) add(t[i].text, static_cast<int>(i));
+  if (entries_.size() + t.size() >= UINT32_MAX - 1) throw Failure("string search table full");
+  const std::size_t first = entries_.size();
+  entries_.reserve(first + t.size());
+  for (std::size_t i = 0; i < t.size(); ++i)
+    entries_.push_back(item{hash_text(t[i].text), static_cast<int>(i)});
+  if (2 * entries_.size() > slots_.size()) {
+    rehash(2 * entries_.size());  // places every item, the new ones too
+    return;
+  }
+  // The slots are visited in no order the cache can guess: ask for each one
+  // a little ahead of its use.
+  const std::size_t mask = slots_.size() - 1;
+  constexpr std::size_t ahead = 16;
+  for (std::size_t k = first; k < entries_.size(); ++k) {
+    if (k + ahead < entries_.size())
+      __builtin_prefetch(&slots_[start_slot(entries_[k + ahead].hash, mask)], 1);
+    place(static_cast<std::uint32_t>(k));
+  }
 }
 
-std::vector<int> search_table::find_all(std::string_view text, const tlk& t) const {
-  std::vector<int> found;
-  if (slots_.empty()) return found;
+template <class F>
+void search_table::for_each_candidate(std::string_view text, const tlk& t, F&& f) const {
+  if (slots_.empty()) return;
   const std::uint64_t h = hash_text(text);
   const std::size_t mask = slots_.size() - 1;
-  std::vector<std::uint32_t> items;
   for (std::size_t p = start_slot(h, mask); slots_[p] != 0; p = (p + 1) & mask) {
-    const item& it = entries_[slots_[p] - 1];
+    const std::uint32_t k = slots_[p] - 1;
+    const item& it = entries_[k];
     if (it.hash != h) continue;
     // An entry whose text still hashes as it did when added is unchanged:
     // it must equal the text asked for. One that hashes otherwise was
@@ -199,13 +214,32 @@ std::vector<int> search_table::find_all(std::string_view text, const tlk& t) con
       const std::string& now = t[static_cast<std::size_t>(it.index)].text;
       if (now != text && hash_text(now) == it.hash) continue;
     }
-    items.push_back(slots_[p] - 1);
+    f(k, it.index);
   }
+}
+
+std::vector<int> search_table::find_all(std::string_view text, const tlk& t) const {
+  std::vector<std::pair<std::uint32_t, int>> items;
+  for_each_candidate(text, t, [&](std::uint32_t k, int index) { items.emplace_back(k, index); });
   // Most recently added first.
   std::sort(items.begin(), items.end(), std::greater<>());
+  std::vector<int> found;
   found.reserve(items.size());
-  for (auto k : items) found.push_back(entries_[k].index);
+  for (const auto& [k, index] : items) found.push_back(index);
   return found;
+}
+
+int search_table::find_newest(std::string_view text, const tlk& t,
+                              const std::function<bool(int)>& accept) const {
+  std::int64_t best_k = -1;
+  int best = -1;
+  for_each_candidate(text, t, [&](std::uint32_t k, int index) {
+    if (static_cast<std::int64_t>(k) > best_k && accept(index)) {
+      best_k = k;
+      best = index;
+    }
+  });
+  return best_k < 0 ? -1 : best;
 }
 
 bool is_it(const lse& s, const tlk& t, const tlk* female, std::int64_t i) {
@@ -225,9 +259,9 @@ int find_string(const lse& s, const tlk& t, const tlk* female) {
 }
 
 int find_string_fast(const lse& s, const tlk& t, const tlk* female, const search_table& st) {
-  for (int i : st.find_all(s.lse_male, t))
-    if (is_it(s, t, female, i)) return i;
-  throw Not_found();
+  const int i = st.find_newest(s.lse_male, t, [&](int i) { return is_it(s, t, female, i); });
+  if (i < 0) throw Not_found();
+  return i;
 }
 
 std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s) {

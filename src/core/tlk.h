@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,9 +113,14 @@ class search_table {
   // Every index added under `text`, the most recently added first. `t` is
   // the table the indices belong to, as it is now.
   std::vector<int> find_all(std::string_view text, const tlk& t) const;
+  // The most recently added index under `text` that `accept` takes; -1
+  // when there is none.
+  int find_newest(std::string_view text, const tlk& t, const std::function<bool(int)>& accept) const;
   std::size_t size() const { return entries_.size(); }
 
  private:
+  template <class F>
+  void for_each_candidate(std::string_view text, const tlk& t, F&& f) const;
   struct item {
     std::uint64_t hash;
     int index;

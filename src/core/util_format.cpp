@@ -34,9 +34,13 @@ void pad(std::string& out, std::string_view body, const Spec& sp) {
 // parts (so nothing of the caller's format reaches the C library unchecked).
 template <typename T>
 void c_format(std::string& out, const Spec& sp, const char* length, char conv, T value) {
-  std::string f = "%" + sp.flags;
+  std::string f(1, '%');
+  f += sp.flags;
   if (sp.width >= 0) f += std::to_string(sp.width);
-  if (sp.precision >= 0) f += "." + std::to_string(sp.precision);
+  if (sp.precision >= 0) {
+    f += '.';
+    f += std::to_string(sp.precision);
+  }
   f += length;
   f += conv;
   char buf[128];

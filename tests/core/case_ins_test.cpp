@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "core/errors.h"
@@ -124,21 +125,29 @@ TEST_F(Case_ins_test, OwnChangesKeepTheCacheTrue) {
   EXPECT_EQ(Case_ins::fix(t / "override/sub/inner.TXT"), t / "Override/Sub/Inner.txt");
 }
 
-TEST_F(Case_ins_test, ChangesBehindOurBackNeedForgetAll) {
+TEST_F(Case_ins_test, ChangesBehindOurBackAreSeen) {
   ::Test::write_file(t / "dir/x", "");
   ASSERT_EQ(Case_ins::fix(t / "DIR/X"), t / "dir/x");
+  // Made, deleted and renamed by someone else (a shell command, a test)
+  // after the folder was cached.
   ::Test::write_file(t / "dir/Made.By.Shell", "");
-  // A new name spelled exactly is still found; another spelling needs the
-  // cache to be dropped, as after any child process.
-  EXPECT_EQ(Case_ins::fix(t / "dir/Made.By.Shell"), t / "dir/Made.By.Shell");
-  ::Test::write_file(t / "dir/Second", "");
-  EXPECT_EQ(Case_ins::fix(t / "dir/SECOND"), t / "dir/SECOND");
-  Case_ins::forget_all();
-  EXPECT_EQ(Case_ins::fix(t / "dir/SECOND"), t / "dir/Second");
-  // New folders beside cached ones are found by their exact name, and
-  // resolved case-blind inside.
+  EXPECT_EQ(Case_ins::fix(t / "dir/made.by.SHELL"), t / "dir/Made.By.Shell");
+  ASSERT_EQ(::unlink((t / "dir/x").c_str()), 0);
+  ::Test::write_file(t / "dir/X", "");
+  EXPECT_EQ(Case_ins::fix(t / "dir/x"), t / "dir/X");
+  ASSERT_EQ(::rename((t / "dir/X").c_str(), (t / "dir/Renamed").c_str()), 0);
+  EXPECT_EQ(Case_ins::fix(t / "dir/RENAMED"), t / "dir/Renamed");
+  EXPECT_EQ(Case_ins::fix(t / "dir/x"), t / "dir/x");
+  // A cached folder removed and made again with other contents.
+  std::filesystem::remove_all(t / "dir");
+  ::Test::write_file(t / "Dir/Again.TXT", "");
+  EXPECT_EQ(Case_ins::fix(t / "dir/again.txt"), t / "Dir/Again.TXT");
+  // New folders beside cached ones, resolved case-blind inside.
   ::Test::write_file(t / "fresh/Inner.TXT", "");
-  EXPECT_EQ(Case_ins::fix(t / "fresh/inner.txt"), t / "fresh/Inner.TXT");
+  EXPECT_EQ(Case_ins::fix(t / "FRESH/inner.txt"), t / "fresh/Inner.TXT");
+  // And forget_all starts over from the disk.
+  Case_ins::forget_all();
+  EXPECT_EQ(Case_ins::fix(t / "fresh/INNER.txt"), t / "fresh/Inner.TXT");
 }
 
 TEST_F(Case_ins_test, RelativeAndAbsoluteNamesShareOneListing) {

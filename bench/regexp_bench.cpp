@@ -1,0 +1,93 @@
+// Replaces every match of a short pattern in a 10 MB text with the
+// regular-expression engine, and the same literal work with a plain
+// std::string::find loop, and prints the times (best of five runs).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/regexp.h"
+
+namespace {
+
+// A deterministic text of words and lines, with the word GOLD here and
+// there and %NAME% references now and then.
+std::string make_text(std::size_t size) {
+  static const char* words[] = {"IF",     "THEN",   "RESPONSE", "#100",  "Global(\"x\",\"GLOBAL\",1)",
+                                "END",    "ActionOverride", "GOLD", "Player1", "%tutu_var%", "sw1h01",
+                                "dialog", "~Hello there~",  "0x4000", "\t"};
+  std::string s;
+  s.reserve(size + 64);
+  std::uint32_t x = 12345;
+  while (s.size() < size) {
+    x = x * 1103515245u + 12345u;
+    unsigned k = (x >> 16) % (sizeof words / sizeof *words);
+    // Make GOLD rarer than the other words.
+    if (k == 7 && ((x >> 8) & 3) != 0) k = 5;
+    s += words[k];
+    s += ((x >> 4) & 7) == 0 ? "\r\n" : " ";
+  }
+  s.resize(size);
+  return s;
+}
+
+double best_of(int runs, const std::function<std::size_t()>& f, std::size_t& result) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    result = f();
+    auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+  }
+  return best;
+}
+
+std::string find_replace_all(const std::string& text, const std::string& from, const std::string& to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t p = text.find(from, start);
+    if (p == std::string::npos) break;
+    out.append(text, start, p - start);
+    out += to;
+    start = p + from.size();
+  }
+  out.append(text, start, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  const std::string text = make_text(10u << 20);
+  std::printf("text: %zu bytes\n", text.size());
+
+  std::size_t n_find = 0;
+  double t_find = best_of(5, [&] { return find_replace_all(text, "GOLD", "SILVER").size(); }, n_find);
+  std::printf("%-44s %8.1f ms  (result %zu bytes)\n", "std::string::find loop, GOLD -> SILVER", t_find * 1e3,
+              n_find);
+
+  struct Case {
+    const char* label;
+    Regexp::regexp re;
+    const char* templ;
+  };
+  const Case cases[] = {
+      {"regexp GOLD -> SILVER", Regexp::compile("GOLD"), "SILVER"},
+      {"regexp case-folded gold -> SILVER", Regexp::compile_case_fold("gold"), "SILVER"},
+      {"regexp G\\(OL\\)D -> S\\1", Regexp::compile("G\\(OL\\)D"), "S\\1"},
+      {"regexp %[^%]+% -> X", Regexp::compile("%[^%]+%"), "X"},
+      {"regexp ^END -> FIN (line starts)", Regexp::compile("^END"), "FIN"},
+      {"regexp [0-9]+ -> N", Regexp::compile("[0-9]+"), "N"},
+  };
+  for (const auto& c : cases) {
+    std::size_t n = 0;
+    double t = best_of(5, [&] { return Regexp::global_replace(c.re, c.templ, text).size(); }, n);
+    std::printf("%-44s %8.1f ms  (result %zu bytes)\n", c.label, t * 1e3, n);
+  }
+  return 0;
+}

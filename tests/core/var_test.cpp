@@ -1,0 +1,167 @@
+#include "core/var.h"
+
+#include <gtest/gtest.h>
+
+#include "core/arch2.h"
+#include "core/errors.h"
+#include "core/util.h"
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+namespace {
+
+// Each test leaves the store as start-up made it.
+struct Var_test : ::testing::Test {
+  void TearDown() override {
+    Var::debug_assign = false;
+    Var::clear_var();
+    Var::all_the_assoc();
+    Arch2::associate_these();
+  }
+};
+
+}  // namespace
+
+TEST_F(Var_test, PlatformVariablesAfterStartUpAndAfterClearing) {
+  // Nothing was set by the test: start-up alone bound these.
+  EXPECT_EQ(Var::get_string("%VARNU_OS% %VARNU_ARCH% %VARNU_VER%"),
+#if defined(__x86_64__)
+            "unix amd64 20600"
+#else
+            "unix " + Var::get_string_exact("%VARNU_ARCH%") + " 20600"
+#endif
+  );
+  std::string os = Var::get_string_exact("%VARNU_OS%"), arch = Var::get_string_exact("%VARNU_ARCH%");
+  Var::clear_var();
+  EXPECT_FALSE(Var::is_set("%VARNU_OS%"));
+  EXPECT_THROW(Var::get_int32("AREA_CITY"), Not_found);
+  Var::all_the_assoc();
+  Arch2::associate_these();
+  EXPECT_EQ(Var::get_string_exact("%VARNU_OS%"), os);
+  EXPECT_EQ(Var::get_string_exact("%VARNU_ARCH%"), arch);
+  EXPECT_EQ(Var::get_string_exact("%VARNU_VER%"), "20600");
+}
+
+TEST_F(Var_test, BuiltinConstants) {
+  const auto& c = Var::builtin_constants();
+  ASSERT_EQ(c.size(), 97u);
+  EXPECT_STREQ(c.front().first, "AREA_CITY");
+  EXPECT_STREQ(c.back().first, "UNHAPPY_BREAKING_POINT");
+  for (const auto& [name, value] : c) EXPECT_EQ(Var::get_int32(name), value) << name;
+  struct Row {
+    const char* name;
+    int value;
+  } rows[] = {{"NAME1", 8},          {"NAME2", 12},         {"STORE_NAME", 12}, {"BIO", 460},
+              {"EXISTANCE5", 460},   {"DIALOG", 716},       {"DEATHVAR", 640},  {"AREA_SCRIPT", 148},
+              {"SCRIPT_AREA", 148},  {"UNIDENTIFIED_DESC", 80}, {"DESC", 84},  {"PORTRAIT_LARGE", 60}};
+  for (const Row& r : rows) EXPECT_EQ(Var::get_int32(r.name), r.value) << r.name;
+  // Bare keys only: %AREA_CITY% is an ordinary, unset variable.
+  EXPECT_FALSE(Var::is_set("%AREA_CITY%"));
+  EXPECT_EQ(Var::get_string("%AREA_CITY%"), "%AREA_CITY%");
+}
+
+TEST_F(Var_test, SubstitutionIsOnePassLeftToRight) {
+  Var::set_string("a", "x");
+  Var::set_string("p", "%b%");
+  Var::set_string("b", "c");
+  Var::set_int32("n", -5);
+  struct Row {
+    const char* in;
+    const char* out;
+  } rows[] = {
+      {"%a%%a%", "xx"},      {"%a%b%", "xb%"},      {"%%a%", "%x"},        {"100%", "100%"},
+      {"100% %b%", "100% %b%"},  // "% %" is the first candidate, and unbound
+      {"%p%", "%b%"},        {"%n%", "-5"},         {"%unset%", "%unset%"}, {"%", "%"},
+      {"%%", "%%"},          {"a%", "a%"},          {"%a", "%a"},          {"", ""},
+      {"%b%%b%%", "cc%"},    {"x%A%y", "x%A%y"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Var::get_string(r.in), r.out) << r.in;
+  std::string with_nul("%a%\0%a%", 7);
+  EXPECT_EQ(Var::get_string(with_nul), std::string("x\0x", 3));
+}
+
+TEST_F(Var_test, ExactReads) {
+  Var::set_string("s", "0x10");
+  EXPECT_EQ(Var::get_string_exact("%s%"), "0x10");
+  EXPECT_EQ(Var::get_int32("%s%"), 16);
+  EXPECT_THROW(Var::get_string_exact("s"), Not_found);
+  EXPECT_THROW(Var::get_int32("%nothing%"), Not_found);
+  Var::set_string("word", "12a");
+  try {
+    Var::get_int32("%word%");
+    ADD_FAILURE();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "int_of_string");
+  }
+  Var::set_int32("i", -2147483647 - 1);
+  EXPECT_EQ(Var::get_string_exact("%i%"), "-2147483648");
+  // Keys differ by case.
+  Var::set_int32("k", 1);
+  Var::set_int32("K", 2);
+  EXPECT_EQ(Var::get_int32("%k%"), 1);
+  EXPECT_EQ(Var::get_int32("%K%"), 2);
+}
+
+TEST_F(Var_test, IntegerLiterals) {
+  struct Row {
+    const char* text;
+    int value;
+  } good[] = {{"0x10", 16},         {"-0x1", -1},       {"1_000", 1000},   {"0b101", 5},
+              {"2147483648", -2147483647 - 1},          {"0xFFFFFFFF", -1}, {"0o17", 15},
+              {"-2147483648", -2147483647 - 1},         {"0", 0},           {"0X1f", 31}};
+  for (const Row& r : good) {
+    auto v = Var::int32_of_literal(r.text);
+    ASSERT_TRUE(v.has_value()) << r.text;
+    EXPECT_EQ(*v, r.value) << r.text;
+  }
+  for (const char* bad : {"+1", " 1", "1 ", "", "_1", "4294967296", "2147483649", "0x", "-", "0x100000000",
+                          "0b2", "1e3", "0x_1"})
+    EXPECT_FALSE(Var::int32_of_literal(bad).has_value()) << bad;
+}
+
+TEST_F(Var_test, Shadowing) {
+  Var::set_int32("x", 1);
+  Var::add_local_int32("x", 2);
+  Var::set_int32("x", 3);
+  EXPECT_EQ(Var::get_int32("%x%"), 3);
+  Var::remove_local("x");
+  EXPECT_EQ(Var::get_int32("%x%"), 1);
+
+  Var::set_string("y", "base");
+  Var::add_local_string("y", "one");
+  Var::add_local_string("y", "two");
+  EXPECT_EQ(Var::get_string("%y%"), "two");
+  Var::remove_local("y");
+  EXPECT_EQ(Var::get_string("%y%"), "one");
+  Var::remove_local("y");
+  EXPECT_EQ(Var::get_string("%y%"), "base");
+  Var::remove_local("y");
+  EXPECT_FALSE(Var::is_set("%y%"));
+  Var::remove_local("y");  // nothing left: nothing happens
+  EXPECT_FALSE(Var::is_set("%y%"));
+}
+
+TEST_F(Var_test, TraceLines) {
+  Var::debug_assign = true;
+  CaptureStdout();
+  Var::set_int32("n", 7);
+  Var::set_string("s", "t");
+  Var::add_local_int32("n", 8);
+  Var::add_local_string("s", "u");
+  Var::remove_local("s");
+  Var::get_string("[%s%]");
+  EXPECT_EQ(GetCapturedStdout(),
+            "SET %n% = 7\nSET %s% = ~t~\nSET %n% = 8\nLOCAL_SET %s% = ~u~\nGET ~[%s%]~ = ~[t]~\n");
+}
+
+TEST_F(Var_test, ArraysRecordEachIndexOnceNewestFirst) {
+  Var::record_array_index("kits", {"0"});
+  Var::record_array_index("kits", {"1"});
+  Var::record_array_index("kits", {"0"});
+  Var::record_array_index("m", {"a", "b"});
+  EXPECT_EQ(Var::arrays()["kits"], (std::list<Var::index_tuple>{{"1"}, {"0"}}));
+  Var::clear_var();
+  EXPECT_EQ(Var::arrays()["m"], (std::list<Var::index_tuple>{{"a", "b"}}));
+  Var::arrays().clear();
+}
