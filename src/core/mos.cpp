@@ -42,6 +42,11 @@ int component(colour c, int k) { return static_cast<int>((c >> (8 * k)) & 0xff);
 
 }  // namespace
 
+mos::mos(int width, int height) : width_(width), height_(height) {
+  if (width < 0 || height < 0) throw Invalid_argument(Util::sprintf("Mos.mos %dx%d", width, height));
+  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+}
+
 int cmp(colour a, colour b) {
   return e(component(a, 0) - component(b, 0)) + e(component(a, 1) - component(b, 1)) +
          e(component(a, 2) - component(b, 2)) + e(component(a, 3) - component(b, 3));

@@ -20,9 +20,8 @@ using colour = std::uint32_t;
 class mos {
  public:
   mos() = default;
-  mos(int width, int height)
-      : width_(width), height_(height),
-        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0) {}
+  // A black picture; negative sizes raise Invalid_argument.
+  mos(int width, int height);
   int width() const { return width_; }
   int height() const { return height_; }
   colour& at(int x, int y) { return pixels_[index(x, y)]; }

@@ -179,6 +179,11 @@ TEST(Mos, PicturesThatCannotBeWrittenFail) {
   EXPECT_THROW(Mos::str_of_mos(wide), Failure);
 }
 
+TEST(Mos, NegativeSizeIsRefused) {
+  EXPECT_THROW(Mos::mos(-1, 5), Invalid_argument);
+  EXPECT_THROW(Mos::mos(5, -1), Invalid_argument);
+}
+
 TEST(Mos, DistanceIsSumOfSquares) {
   EXPECT_EQ(Mos::cmp(rgba(1, 2, 3, 4), rgba(1, 2, 3, 4)), 0);
   EXPECT_EQ(Mos::cmp(rgba(0, 0, 0, 0), rgba(255, 1, 2, 3)), 255 * 255 + 1 + 4 + 9);

@@ -134,6 +134,21 @@ TEST(Sav, WrongUnpackedSizeIsTheCompressionLayersFailure) {
   EXPECT_THROW(Sav::sav_of_str(bad), Cbif::Error);
 }
 
+TEST(Sav, DebugLines) {
+  Sav::sav one = {{"A.GAM\0"s, "abc"}};
+  std::string packed = Cbif::compress(9, "abc", 0, 3);
+  Util::debug_mode = true;
+  testing::internal::CaptureStdout();
+  std::string out = Sav::str_of_sav(9, one);
+  Sav::sav_of_str(out);
+  std::string printed = testing::internal::GetCapturedStdout();
+  Util::debug_mode = false;
+  const std::string c = std::to_string(packed.size());
+  EXPECT_NE(printed.find("A.GAM\0:\tu 3\tc"s + c + "\nstr_of_sav done\nBuffer flushed\n"s), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("A.GAM\0:\tu 3\tc "s + c + "\n"s), std::string::npos) << printed;
+}
+
 TEST(Sav, IntegerConversions) {
   EXPECT_EQ(Sav::i(-1), -1);
   EXPECT_EQ(Sav::i3(0x100000001LL), 1);
