@@ -376,7 +376,8 @@ Out_channel open_for_writing_internal(bool backup, const std::string& name, bool
 // ---------------------------------------------------------------------------
 // Whole-file replacement
 
-Atomic_file::Atomic_file(const std::string& target) : target_(target) {
+Atomic_file::Atomic_file(const std::string& target, bool durable)
+    : target_(target), durable_(durable) {
   fixed_ = Case_ins::fix(target);
   auto [fd, temp] = create_temp_beside(fixed_, 0666);
   temp_ = temp;
@@ -406,7 +407,7 @@ void Atomic_file::commit() {
   if (done_) return;
   try {
     out_.flush();
-    if (std::FILE* f = out_.file(); f && ::fsync(::fileno(f)) != 0) throw sys_error(temp_);
+    if (std::FILE* f = out_.file(); durable_ && f && ::fsync(::fileno(f)) != 0) throw sys_error(temp_);
     out_.close();
     if (Case_ins::unix_rename(temp_, target_) != 0) throw sys_error(target_);
   } catch (...) {
@@ -431,7 +432,7 @@ void write_file(const std::string& name, std::string_view bytes) {
     fd.close_checked(name);
     return;
   }
-  Atomic_file f(name);
+  Atomic_file f(name, false);
   f.channel().write(bytes);
   f.commit();
 }

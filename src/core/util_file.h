@@ -109,7 +109,9 @@ inline Out_channel open_for_writing(const std::string& name, bool binary = true)
 // is as it was.
 class Atomic_file {
  public:
-  explicit Atomic_file(const std::string& target);
+  // `durable`: the bytes reach the disk (fsync) before the rename, so even a
+  // crash leaves the old file or the whole new one.
+  explicit Atomic_file(const std::string& target, bool durable = true);
   ~Atomic_file();
   Atomic_file(const Atomic_file&) = delete;
   Atomic_file& operator=(const Atomic_file&) = delete;
@@ -124,11 +126,13 @@ class Atomic_file {
   std::string fixed_;   // its spelling on disk
   std::string temp_;
   Out_channel out_;
+  bool durable_;
   bool done_ = false;
 };
 
 // Writes a whole file (no backup, no record): for workbench outputs. A
-// regular file is replaced atomically; a device such as /dev/null is written.
+// regular file is replaced atomically (without waiting for the disk, as
+// extractions write thousands); a device such as /dev/null is written.
 void write_file(const std::string& name, std::string_view bytes);
 
 }  // namespace Util

@@ -346,6 +346,17 @@ TEST(Cre, EmptySectionOffsetIsNotRead) {
   EXPECT_TRUE(c.known_spells.empty());
 }
 
+TEST(Cre, DebugLinesFollowEachStep) {
+  std::string bytes = full_creature({"CRE V1.0", 724, true}).bytes();
+  Util::debug_mode = true;
+  testing::internal::CaptureStdout();
+  Cre::cre_of_string(bytes);
+  std::string printed = testing::internal::GetCapturedStdout();
+  Util::debug_mode = false;
+  EXPECT_EQ(printed,
+            "Read static stuff\nRead Known Spells\nRead MemInf\nRead Effects\nRead items\nRead last stuff\n");
+}
+
 TEST(Cre, LongEffectsStayLong) {
   Cre_file f("CRE V1.0", 724, false);
   f.add_effect('\x05');

@@ -235,7 +235,8 @@ TEST_F(Util_file_test, AtomicFile) {
 // Backups
 
 TEST_F(Util_file_test, ComponentListsAndCopies) {
-  ::Test::write_file(t / "override/A.ITM", "item a");
+  std::string item("ITM V1  \0\xff\r\n\x1a", 13);
+  ::Test::write_file(t / "override/A.ITM", item);
   ::Test::write_file(t / "data/B.bif", "bif b");
   std::string bak = t / "bak";
   Util::set_backup_dir(bak, 3);
@@ -250,7 +251,7 @@ TEST_F(Util_file_test, ComponentListsAndCopies) {
   EXPECT_EQ(::Test::read_file(bak + "/3/MAPPINGS.3"),
             (t / "override/a.itm") + " " + bak + "/3/a.itm\n" + (t / "data/B.bif") + " " + bak +
                 "/3/B.bif\n" + (t / "override/new.spl") + "\n");
-  EXPECT_EQ(::Test::read_file(bak + "/3/a.itm"), "item a");
+  EXPECT_EQ(::Test::read_file(bak + "/3/a.itm"), item);
   EXPECT_EQ(::Test::read_file(bak + "/3/B.bif"), "bif b");
   EXPECT_EQ(::Test::read_file(t / "override/A.ITM"), "changed");
   EXPECT_EQ(::Test::read_file(t / "override/new.spl"), "changed");
