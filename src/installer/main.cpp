@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "core/case_ins.h"
+#include "core/load.h"
 #include "core/stats.h"
 #include "core/util_file.h"
 #include "core/var.h"
@@ -203,7 +204,10 @@ void handleArg(const std::string& arg) {
   else if (ext == "D") o.d_list.insert(o.d_list.begin(), arg);
   else if (ext == "DLG") o.dlg_list.insert(o.dlg_list.begin(), {base, "DLG"});
   else if (ext == "EFF" || ext == "ITM" || ext == "SPL") o.eff_list.push_back(arg);
-  else if (ext == "TLK") o.tlk_argument = arg;
+  else if (ext == "TLK") {
+    o.tlk_argument = arg;
+    Load::set_dialog_tlk_path(arg);
+  }
   else if (ext == "TP" || ext == "TP2") o.tp2_list.push_back(arg);
   else if (ext == "TRA" || ext == "TRB") o.tra_list.push_back(arg);
   else bad_argument(arg);

@@ -126,24 +126,6 @@ const std::string& theout_file();
 // Where a mode writes a file generated from `name`.
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
 
-// The modes, in the order the driver runs them (main_modes.cpp).
-namespace Modes {
-void traify_tlk();
-void cmp();
-void tlkcmp();
-void strings();
-void strfind();
-void list_biffs();
-void list_files();
-void list_biff_contents();
-void biff_type();
-void biff_get();
-void make_biff();
-void remove_biff();
-void list_eff();
-void tlkmerge();
-}  // namespace Modes
-
 // Stops the run for a mode whose part of the program is not in this build.
 [[noreturn]] void not_available(const std::string& option);
 

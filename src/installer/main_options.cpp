@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/load.h"
 #include "core/util_file.h"
 #include "core/var.h"
 #include "core/version.h"
@@ -55,15 +56,27 @@ std::string usage_header() {
 
 Myarg::entries option_table(Options& o) {
   return {
-      {"--game", Myarg::String([&o](const std::string& x) { push_front(o.game_paths, x); }),
+      {"--game", Myarg::String([&o](const std::string& x) {
+                    push_front(o.game_paths, x);
+                    Load::add_game_path(x);
+                  }),
        "X\tset main game directory to X"},
       {"--nogame", Myarg::Set(o.nogame),
        "\tdo not load any default game files"},
-      {"--search", Myarg::String([&o](const std::string& x) { o.search_paths.push_back(x); }),
+      {"--search", Myarg::String([&o](const std::string& x) {
+                      o.search_paths.push_back(x);
+                      Load::add_override_path(x);
+                    }),
        "X\tlook in X for input files (cumulative)"},
-      {"--tlkin", Myarg::String([&o](const std::string& x) { o.tlkin = x; }),
+      {"--tlkin", Myarg::String([&o](const std::string& x) {
+                     o.tlkin = x;
+                     Load::set_dialog_tlk_path(x);
+                   }),
        "X\tuse X as DIALOG.TLK"},
-      {"--ftlkin", Myarg::String([&o](const std::string& x) { o.ftlkin = x; }),
+      {"--ftlkin", Myarg::String([&o](const std::string& x) {
+                      o.ftlkin = x;
+                      Load::set_dialogf_tlk_path(x);
+                    }),
        "X\tuse X as DIALOGF.TLK"},
       {"--tlkmerge", Myarg::String([&o](const std::string& x) { o.tlkmerge.push_back(x); }),
        "X\tmerge X into loaded DIALOG.TLK"},
@@ -200,7 +213,10 @@ Myarg::entries option_table(Options& o) {
        "X\texamine all BIFF resources of extension X ... (cumulative)"},
       {"--biff-str", Myarg::String([&o](const std::string& x) { push_front(o.biff_str, x); }),
        "X\t... and list those containing X (cumulative, regexp allowed)"},
-      {"--biff-name", Myarg::Int([&o](int x) { o.biff_name = x; }),
+      {"--biff-name", Myarg::Int([&o](int x) {
+                        o.biff_name = x;
+                        Load::biff_strref_offset = x;
+                      }),
        "X\tassume matching items have a strref name at offset X"},
       {"--biff-value", Myarg::Int([&o](int x) { o.biff_value = x; }),
        "X\t... or list those containing value X ..."},

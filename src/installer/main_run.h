@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/load.h"
 #include "installer/main.h"
 
 namespace Main::Run {
@@ -17,3 +18,22 @@ void refuse_unavailable(const Options& o);
 void run(Options& o);
 
 }  // namespace Main::Run
+
+// The workbench modes (main_modes.cpp), in the order the driver runs them.
+namespace Main::Modes {
+void traify_tlk(Options& o, Load::game& g);
+void cmp(const std::string& from, const std::string& to);
+void tlkcmp(const Options& o);
+void strings(const Options& o, const Load::game& g);
+void strfind(const Options& o, const Load::game& g);
+void list_biffs(const Load::game& g);
+void list_files(const Load::game& g);
+void list_biff_contents(const Options& o, const Load::game& g);
+void biff_type(const Options& o, Load::game& g);
+void biff_get(const Options& o, Load::game& g);
+void make_biff(const std::string& folder, Load::game& g);
+void remove_biff(const std::string& biff, Load::game& g);
+void list_eff(const Options& o, Load::game& g);
+// A closing step: --tlkmerge files merged into dialog.tlk.
+void tlkmerge(const Options& o, Load::game& g);
+}  // namespace Main::Modes
