@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "core/case_ins.h"
 #include "core/util.h"
+#include "core/util_file.h"
 
 namespace Cbif {
 
@@ -191,6 +194,96 @@ std::string uncompress(std::string_view bytes, std::int64_t off, std::int64_t cl
   std::string out;
   uncompress_into(out, bytes, off, clen, ulen, source);
   return out;
+}
+
+namespace {
+
+// Closes a stdio file when the scope ends, unless closed already.
+struct In_file {
+  std::FILE* f;
+  ~In_file() {
+    if (f) std::fclose(f);
+  }
+};
+
+void fread_check(char* buf, std::size_t size, std::size_t count, std::FILE* f,
+                 const std::string& name) {
+  if (std::fread(buf, size, count, f) != count)
+    throw Error(Util::sprintf("Failed to read %d bytes from file %.256s", size * count, name));
+}
+
+std::uint32_t fread_uint(std::FILE* f, const std::string& name) {
+  unsigned char b[4];
+  fread_check(reinterpret_cast<char*>(b), 1, 4, f, name);
+  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+         (std::uint32_t{b[3]} << 24);
+}
+
+// Inflates the rest of `in` into `out`; a zlib result code (0 when the
+// stream ended properly).
+int inf(std::FILE* in, Util::Out_channel& out) {
+  constexpr std::size_t kChunk = 16384;
+  z_stream zs{};
+  int rc = inflateInit(&zs);
+  if (rc != Z_OK) return rc;
+  Inflate_guard guard{&zs};
+  unsigned char ibuf[kChunk];
+  unsigned char obuf[kChunk];
+  do {
+    std::size_t n = std::fread(ibuf, 1, kChunk, in);
+    if (std::ferror(in)) return Z_ERRNO;
+    if (n == 0) break;
+    zs.next_in = ibuf;
+    zs.avail_in = static_cast<uInt>(n);
+    do {
+      zs.next_out = obuf;
+      zs.avail_out = kChunk;
+      rc = inflate(&zs, Z_NO_FLUSH);
+      if (rc == Z_NEED_DICT) rc = Z_DATA_ERROR;
+      if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) return rc;
+      out.write(std::string_view(reinterpret_cast<char*>(obuf), kChunk - zs.avail_out));
+    } while (zs.avail_out == 0);
+  } while (rc != Z_STREAM_END);
+  return rc == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
+}
+
+}  // namespace
+
+std::int64_t cbf2bif(const std::string& cbf, const std::string& out) {
+  In_file in{Case_ins::unix_fopen(cbf, "rb")};
+  if (!in.f) throw Error(Util::sprintf("failure opening file: %.256s", cbf));
+  std::unique_ptr<Util::Atomic_file> target;
+  try {
+    target = std::make_unique<Util::Atomic_file>(out);
+  } catch (const Sys_error&) {
+    throw Error(Util::sprintf("failure opening file: %.256s", out));
+  }
+  // From here on, leaving by an error deletes the partial copy (the
+  // temporary file) and keeps `out` as it was.
+  char sig[8];
+  fread_check(sig, 1, 8, in.f, cbf);
+  if (std::string_view(sig, 8) != "BIF V1.0")
+    throw Error(Util::sprintf("incorrect CBF header for file %.256s", cbf));
+  std::uint32_t name_len = fread_uint(in.f, cbf);
+  if (name_len == 0 || name_len > 128) throw Error(Util::sprintf("corrupt CBF file %.256s", cbf));
+  if (std::fseek(in.f, static_cast<long>(name_len), SEEK_CUR) != 0)
+    throw Error(Util::sprintf("failure seeking %d bytes into file %.256s", name_len, cbf));
+  std::int64_t ulen = fread_uint(in.f, cbf);
+  fread_uint(in.f, cbf);  // the compressed length: the stream says where it ends
+  int rc = inf(in.f, target->channel());
+  if (rc != Z_OK) {
+    zerr(rc);
+    throw Error("invalid or incomplete deflate data");
+  }
+  std::FILE* f = in.f;
+  in.f = nullptr;
+  if (std::fclose(f) != 0) throw Error(Util::sprintf("failure closing file %.256s", cbf));
+  try {
+    target->commit();
+  } catch (const Sys_error&) {
+    throw Error(Util::sprintf("failure closing file %.256s", out));
+  }
+  return ulen;
 }
 
 }  // namespace Cbif

@@ -42,4 +42,12 @@ void uncompress_into(std::string& out, std::string_view bytes, std::int64_t off,
 // failures here (Z_OK, Z_STREAM_END, Z_BUF_ERROR, ...).
 void zerr(int code);
 
+// Converts the compressed archive `cbf` ("BIF V1.0": a name field, two
+// sizes, then one zlib stream holding a whole BIFF) into the plain archive
+// `out`, and returns the uncompressed length its header states. The archive
+// is decompressed in 16384-byte steps straight to a temporary file beside
+// `out`, renamed into place only once the whole stream has come out; on any
+// failure the partial copy is deleted and `out` is left as it was.
+std::int64_t cbf2bif(const std::string& cbf, const std::string& out);
+
 }  // namespace Cbif

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/arch.h"
 #include "core/errors.h"
 #include "core/stats.h"
 #include "core/util.h"
@@ -11,10 +12,6 @@
 namespace Key {
 
 namespace {
-
-// The folder separator of archive names that this build writes into the
-// index.
-constexpr std::string_view key_path_separator = "\\";
 
 // ---------------------------------------------------------------------------
 // The resource-type table
@@ -296,16 +293,13 @@ std::tuple<std::string, int, int> bif_of_resource(const key& k, std::string_view
 }
 
 std::string key_path_of(std::string_view path) {
-  return with_separator(path, key_path_separator);
+  return with_separator(path, Arch::key_path_separator);
 }
 
 bool bif_exists_in_key(const key& k, std::string_view name) {
   // Indexes written by the games' own tools separate folders with "\\",
   // indexes of other builds with ":" or "/": both sides are normalised.
-  std::string want = Util::uppercase(key_path_of(name));
-  for (const biff_entry& b : k.biffs)
-    if (Util::uppercase(key_path_of(b.filename)) == want) return true;
-  return false;
+  return find_biff(k, name) >= 0;
 }
 
 std::vector<std::string> list_of_key_resources(const key& k) {
@@ -359,7 +353,11 @@ key remove_biff(const key& k, std::string_view name) {
   for (std::size_t i = 0; i < k.biffs.size(); ++i)
     if (Util::uppercase(k.biffs[i].filename) == up) gone = static_cast<std::int64_t>(i);
   if (gone < 0) throw Failure("BIFF not found in KEY (try --list-biffs)");
+  return remove_biff_at(k, static_cast<std::size_t>(gone));
+}
 
+key remove_biff_at(const key& k, std::size_t index) {
+  const auto gone = static_cast<int>(index);
   key r;
   int dropped = 0;
   r.resources.reserve(k.resources.size());
@@ -373,10 +371,19 @@ key remove_biff(const key& k, std::string_view name) {
   }
   r.biffs = k.biffs;
   r.biffs.erase(r.biffs.begin() + gone);
-  Util::log_and_print("Removing references to %d resources in [%s]\n", dropped, up);
+  Util::log_and_print("Removing references to %d resources in [%s]\n", dropped,
+                      Util::uppercase(k.biffs[index].filename));
   // Rebuilt rather than kept: old bindings would name shifted archive numbers.
   r.resource_table = build_table(r.resources);
   return r;
+}
+
+std::int64_t find_biff(const key& k, std::string_view name) {
+  std::string want = Util::uppercase(key_path_of(name));
+  std::int64_t found = -1;
+  for (std::size_t i = 0; i < k.biffs.size(); ++i)
+    if (Util::uppercase(key_path_of(k.biffs[i].filename)) == want) found = static_cast<std::int64_t>(i);
+  return found;
 }
 
 }  // namespace Key

@@ -137,6 +137,14 @@ void list_key(const key& k, Util::Out_channel& out);
 // found in KEY (try --list-biffs)" when the index does not list it.
 key remove_biff(const key& k, std::string_view name);
 
+// The position of the last archive whose name equals `name` once both have
+// "\\", "/" and ":" read as one separator and are upper-cased; -1 if none.
+std::int64_t find_biff(const key& k, std::string_view name);
+
+// The index without archive `index` and its resources, reported as
+// "Removing references to %d resources in [%s]\n".
+key remove_biff_at(const key& k, std::size_t index);
+
 // The name an archive path gets in the index: "\\", "/" and ":" become the
 // KEY folder separator of this build.
 std::string key_path_of(std::string_view path);

@@ -382,6 +382,8 @@ struct program {
   std::string prefix;  // every match starts with these bytes (may be empty)
   Bits first{};
   int first_count = 256;
+  unsigned char first_list[2] = {0, 0};  // the members when there are at most two
+  std::array<bool, 256> first_table{};   // the same set, for a quick scan
 };
 
 namespace {
@@ -518,6 +520,12 @@ std::shared_ptr<const program> build(Node_ptr tree, int groups, std::string_view
   if (!p->can_be_empty) {
     p->first = first_bytes(*tree, folding);
     p->first_count = count(p->first);
+    for (int c = 0; c < 256; ++c) p->first_table[c] = has(p->first, static_cast<unsigned char>(c));
+    if (p->first_count <= 2) {
+      int k = 0;
+      for (int c = 0; c < 256 && k < 2; ++c)
+        if (has(p->first, static_cast<unsigned char>(c))) p->first_list[k++] = static_cast<unsigned char>(c);
+    }
     if (!folding) {
       bool complete = true;
       literal_prefix(*tree, p->prefix, complete);
@@ -576,6 +584,8 @@ class Matcher {
   std::size_t start() const { return slots_[0]; }
   std::size_t end() const { return slots_[1]; }
   match result() const { return match(s_, slots_); }
+  // The current match copied into `m`, reusing its storage.
+  void result_into(match& m) const;
 
  private:
   // The first position at or after `pos` where a match can start.
@@ -590,12 +600,28 @@ class Matcher {
           if (!f) return npos;
           pos = static_cast<std::size_t>(static_cast<const char*>(f) - base);
         } else {
-          const void* f = ::memmem(base + pos, n - pos, p_.prefix.data(), p_.prefix.size());
-          if (!f) return npos;
-          pos = static_cast<std::size_t>(static_cast<const char*>(f) - base);
+          pos = s_.find(p_.prefix, pos);
+          if (pos == std::string_view::npos) return npos;
         }
+      } else if (p_.first_count == 0) {
+        return npos;
+      } else if (p_.first_count <= 2) {
+        // The next occurrence of each possible first byte, remembered
+        // across calls so that no stretch of the text is scanned twice.
+        std::size_t best = n;
+        for (int k = 0; k < p_.first_count; ++k) {
+          if (next_[k] == npos || next_[k] < pos || from_[k] > pos) {
+            const void* f = std::memchr(base + pos, p_.first_list[k], n - pos);
+            next_[k] = f ? static_cast<std::size_t>(static_cast<const char*>(f) - base) : n;
+            from_[k] = pos;
+          }
+          best = std::min(best, next_[k]);
+        }
+        if (best >= n) return npos;
+        pos = best;
       } else if (p_.first_count < 256) {
-        while (pos < n && !has(p_.first, static_cast<unsigned char>(base[pos]))) ++pos;
+        const bool* table = p_.first_table.data();
+        while (pos < n && !table[static_cast<unsigned char>(base[pos])]) ++pos;
         if (pos >= n) return npos;
       }
       if (!p_.bol || pos == 0 || base[pos - 1] == '\n') return pos;
@@ -781,7 +807,19 @@ class Matcher {
   std::vector<std::size_t> slots_;
   std::vector<std::size_t> regs_;
   std::vector<Frame> stack_;
+  mutable std::size_t next_[2] = {npos, npos};  // next occurrence of each first byte,
+  mutable std::size_t from_[2] = {0, 0};         // as searched from here
 };
+
+}  // namespace
+
+struct engine_access {
+  static void refill(match& m, const std::vector<std::size_t>& slots) { m.slots_ = slots; }
+};
+
+namespace {
+
+void Matcher::result_into(match& m) const { engine_access::refill(m, slots_); }
 
 // A replacement template, parsed once; its errors surface only when it is
 // applied to a match.
@@ -845,12 +883,14 @@ std::string substitute(const regexp& re, std::string_view text, Emit&& emit) {
   out.reserve(text.size());
   std::size_t start = 0;
   bool last_empty = false;
+  match current(text, {});
   for (;;) {
     std::size_t from = last_empty ? start + 1 : start;
     if (from > text.size() || !m.find(from)) break;
     std::size_t b = m.start(), e = m.end();
     out.append(text.substr(start, b - start));
-    emit(out, m.result());
+    m.result_into(current);
+    emit(out, current);
     start = e;
     last_empty = e == b;
   }

@@ -38,7 +38,8 @@
 
 namespace Regexp {
 
-struct program;  // the compiled form
+struct program;        // the compiled form
+struct engine_access;  // lets the engine refill a match in place
 
 // A compiled expression: compile once, match many. Copies share the
 // compiled form.
@@ -84,6 +85,7 @@ class match {
   std::string_view subject() const { return subject_; }
 
  private:
+  friend struct engine_access;
   std::string_view subject_;
   std::vector<std::size_t> slots_;  // start, end per group; npos when unset
 };

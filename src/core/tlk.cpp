@@ -20,11 +20,26 @@ constexpr std::int64_t record_size = 26;
 
 tlk_entry default_entry() { return tlk_entry{0, "", 0, 0, "<NO TEXT>"}; }
 
+tlk decode_entries(const std::string& file, const std::function<void(tlk&)>& decode) {
+  tlk result;
+  try {
+    decode(result);
+  } catch (...) {
+    Util::log_and_print("ERROR unmarshaling TLK file [%s]", file);
+    throw;
+  }
+  Util::log_or_print("[%s] %d string entries\n", file, result.size());
+  if (result.empty()) {
+    Util::log_or_print("[%s] creating default entry #0\n", file);
+    result.push_back(default_entry());
+  }
+  return result;
+}
+
 tlk tlk_of_string(const std::string& file, std::string_view bytes) {
   const auto size = static_cast<std::int64_t>(bytes.size());
   if (bytes.substr(0, 8) != signature) throw Failure("not a valid TLK file (wrong sig)");
-  tlk result;
-  try {
+  return decode_entries(file, [&](tlk& result) {
     const std::int64_t n = Util::int32_of_str_off(bytes, 10);
     const std::int64_t str_off = Util::int32_of_str_off(bytes, 14);
     // Every record must lie inside the file before the table is allocated.
@@ -49,16 +64,7 @@ tlk tlk_of_string(const std::string& file, std::string_view bytes) {
                            text_off, text_len, size);
       }
     }
-  } catch (...) {
-    Util::log_and_print("ERROR unmarshaling TLK file [%s]", file);
-    throw;
-  }
-  Util::log_or_print("[%s] %d string entries\n", file, result.size());
-  if (result.empty()) {
-    Util::log_or_print("[%s] creating default entry #0\n", file);
-    result.push_back(default_entry());
-  }
-  return result;
+  });
 }
 
 std::string string_of_tlk(const tlk& t) {

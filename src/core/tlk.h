@@ -59,6 +59,11 @@ tlk load_big_slow_tlk(const std::string& file);
 // This is the body of load_small_fast_tlk.
 tlk tlk_of_string(const std::string& file, std::string_view bytes);
 
+// The frame both readers share: `decode` fills the table; a failure in it
+// is reported as "ERROR unmarshaling TLK file [file]" and passed on; the
+// entry count is logged and a table without entries gets the default entry.
+tlk decode_entries(const std::string& file, const std::function<void(tlk&)>& decode);
+
 // The file bytes of a table (language identifier 0, texts in index order).
 std::string string_of_tlk(const tlk& t);
 

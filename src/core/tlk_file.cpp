@@ -61,8 +61,7 @@ tlk big_slow(const std::string& file, std::int64_t size) {
   Fd fd(file);
   Reader rd{fd.get(), file};
   if (rd.read(8) != signature) throw Failure("not a valid TLK file (wrong sig)");
-  tlk result;
-  try {
+  return decode_entries(file, [&](tlk& result) {
     rd.read(2);
     const std::int64_t n = rd.get_int();
     const std::int64_t str_off = rd.get_int();
@@ -88,16 +87,7 @@ tlk big_slow(const std::string& file, std::int64_t size) {
       rd.seek(at);
       Util::my_read(text_len, fd.get(), e.text.data(), file);
     }
-  } catch (...) {
-    Util::log_and_print("ERROR unmarshaling TLK file [%s]", file);
-    throw;
-  }
-  Util::log_or_print("[%s] %d string entries\n", file, result.size());
-  if (result.empty()) {
-    Util::log_or_print("[%s] creating default entry #0\n", file);
-    result.push_back(default_entry());
-  }
-  return result;
+  });
 }
 
 }  // namespace

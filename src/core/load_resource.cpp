@@ -1,0 +1,169 @@
+// The one door to game resources: override folders, the index and its
+// archives (with CBF archives decompressed into the cache folder), the
+// allowed-missing list, the working folder, and decryption of IDS and 2DA.
+
+#include "core/case_ins.h"
+#include "core/cbif.h"
+#include "core/load.h"
+#include "core/util_file.h"
+#include "core/xor.h"
+
+namespace Load {
+
+namespace {
+
+bool exists(const std::string& path) { return Util::file_size(path) >= 0; }
+
+std::string with_slashes(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c == '\\' || c == ':') c = '/';
+  return r;
+}
+
+// The name without the extension of its last component.
+std::string chop_extension(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+  return name.substr(0, dot);
+}
+
+// The first of the folders (then `fallback`) where `name` exists; when none
+// has it, find_file_in_path of the game folder, existing or not.
+std::string locate(const std::vector<std::string>& folders, const std::string& name,
+                   const std::string& game_path) {
+  for (const std::string& folder : folders) {
+    std::string p = find_file_in_path(folder, name);
+    Util::log_only("BIFF may be in hard-drive CD-path [%s]\n", p);
+    if (exists(p)) return p;
+  }
+  return find_file_in_path(game_path, name);
+}
+
+}  // namespace
+
+bool index_name_is_safe(std::string_view name) {
+  const std::string s = with_slashes(name);
+  if (s.empty() || s[0] == '/') return false;
+  std::size_t p = 0;
+  while (p <= s.size()) {
+    std::size_t q = s.find('/', p);
+    if (q == std::string::npos) q = s.size();
+    if (s.compare(p, q - p, "..") == 0) return false;
+    p = q + 1;
+  }
+  return true;
+}
+
+bool ok_missing(std::string_view file) {
+  for (const std::string& m : allow_missing)
+    if (Util::equal_ci(m, file)) return true;
+  return false;
+}
+
+Biff::biff& load_bif_in_game(game& g, const std::string& biff_name) {
+  if (auto it = g.loaded_biffs.find(biff_name); it != g.loaded_biffs.end()) return it->second;
+  // The index comes from the game folder and may be damaged or hostile: its
+  // archive names must not lead anywhere outside that folder.
+  if (!index_name_is_safe(biff_name))
+    throw Failure(Util::sprintf("archive name [%s] in the index leaves the game folder", biff_name));
+
+  std::vector<std::string> folders = g.cd_paths;
+  folders.push_back(g.game_path + "/cache");
+  std::string archive = locate(folders, biff_name, g.game_path);
+  if (!exists(archive)) {
+    const std::string cbf_name = chop_extension(Case_ins::backslash_to_slash(biff_name)) + ".cbf";
+    const std::string cbf = locate(g.cd_paths, cbf_name, g.game_path);
+    if (exists(cbf)) {
+      const std::string out = g.game_path + "/cache/" + biff_name;
+      if (!exists(out)) cache_files.push_back(out);
+      const std::int64_t len = Cbif::cbf2bif(cbf, out);
+      Util::log_and_print("[%s] decompressed bif file %d bytes\n", cbf, len);
+      archive = out;
+    }
+  }
+  return g.loaded_biffs.emplace(biff_name, Biff::load_biff(archive)).first->second;
+}
+
+found_in_key find_in_key(game& g, const std::string& name, const std::string& ext) {
+  auto [biff_name, file_index, tileset_index] = Key::bif_of_resource(g.key, name, ext);
+  Biff::biff& b = load_bif_in_game(g, biff_name);
+  return found_in_key{biff_name, file_index, tileset_index, b};
+}
+
+std::pair<std::string, std::string> load_resource(const std::string& who, game& g,
+                                                  bool use_override, const std::string& name,
+                                                  const std::string& ext) {
+  const bool quiet = skip_next_load_error;
+  skip_next_load_error = false;
+  const std::string file = name + "." + ext;
+  const std::string type = Util::uppercase(ext);
+
+  auto result = [&]() -> std::pair<std::string, std::string> {
+    if (!Case_ins::filename_is_implicit(file)) return {Util::load_file(file), file};
+    if (use_override) {
+      for (const std::string& folder : g.override_paths) {
+        std::string path = folder + "/" + file;
+        if (exists(path)) return {Util::load_file(path), path};
+      }
+    }
+    std::tuple<std::string, int, int> where;
+    try {
+      where = Key::bif_of_resource(g.key, name, ext);
+    } catch (const Not_found&) {
+      if (ok_missing(file)) return {"", "(resource not found)"};
+      if (exists(file)) return {Util::load_file(file), file};
+      if (!quiet) {
+        Util::log_and_print("\nERROR locating resource for '%s'\n", who);
+        Util::log_and_print("Resource [%s.%s] not found in KEY file:\n\t[%s]\n", name, ext,
+                            g.game_path + "/chitin.key");
+      }
+      throw Failure(Util::sprintf("resource [%s.%s] not found for '%s'", name, ext, who));
+    }
+    auto& [biff_name, file_index, tileset_index] = where;
+    Biff::biff& b = load_bif_in_game(g, biff_name);
+    std::string path = g.game_path + "/" + biff_name;
+    if (type == "TIS") return {Biff::extract_tis(b, tileset_index - 1, quiet), path};
+    return {Biff::extract_file(b, file_index, quiet), path};
+  }();
+
+  if ((type == "IDS" || type == "2DA") && Xor::is_encrypted(result.first))
+    result.first = Xor::decrypt(result.first);
+  return result;
+}
+
+std::string copy_resource(game& g, const std::string& name, const std::string& ext,
+                          Util::Out_channel& oc) {
+  found_in_key f = find_in_key(g, name, ext);
+  if (ext == "TIS")
+    Biff::copy_file(f.biff, f.tileset_index - 1, oc, true);
+  else
+    Biff::copy_file(f.biff, f.file_index, oc, false);
+  return g.game_path + "/" + f.biff_name;
+}
+
+std::string copy_resource(game& g, const std::string& name, const std::string& ext,
+                          const std::string& target) {
+  Util::Out_channel oc = Util::open_for_writing(target, true);
+  std::string path = copy_resource(g, name, ext, oc);
+  oc.close();
+  return path;
+}
+
+bool file_exists_in_game(game& g, const std::string& file) {
+  struct Restore {
+    std::vector<std::string> saved = std::move(allow_missing);
+    ~Restore() { allow_missing = std::move(saved); }
+  } restore;
+  allow_missing.clear();
+  auto [name, ext] = Util::split(file);
+  skip_next_load_error = true;
+  try {
+    return !load_resource("FILE_EXISTS_IN_GAME", g, true, name, ext).first.empty();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace Load
