@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/tlk.h"
 #include "core/util_file.h"
@@ -59,12 +60,14 @@ int main() {
     Tlk::search_table st(loaded);
     best_load = std::min(best_load, seconds_since(t0));
 
+    std::vector<Tlk::lse> queries;
+    for (int q = 0; q < 10000; ++q) {
+      const Tlk::tlk_entry& e = loaded[static_cast<std::size_t>((q * 7919) % 100000)];
+      queries.push_back(Tlk::lse{e.text, e.sound, "", ""});
+    }
     t0 = std::chrono::steady_clock::now();
     found = 0;
-    for (int q = 0; q < 10000; ++q) {
-      int i = (q * 7919) % 100000;
-      Tlk::lse s{loaded[static_cast<std::size_t>(i)].text, loaded[static_cast<std::size_t>(i)].sound,
-                 "", ""};
+    for (const Tlk::lse& s : queries) {
       try {
         Tlk::find_string_fast(s, loaded, nullptr, st);
         ++found;
