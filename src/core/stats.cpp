@@ -72,7 +72,7 @@ void end_frame(const std::string& label) noexcept {
   }
 }
 
-void print(Util::Out_channel& out, const std::string& title) {
+std::string table(const std::string& title) {
   std::vector<std::pair<std::string, double>> rows = totals();
   // Equal totals keep a fixed order (by label) so that the table is stable.
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
@@ -85,7 +85,9 @@ void print(Util::Out_channel& out, const std::string& title) {
     sum += secs;
   }
   text += Util::sprintf("%-30s %7.3f\n", std::string("TOTAL"), sum);
-  out.write(text);
+  return text;
 }
+
+void print(Util::Out_channel& out, const std::string& title) { out.write(table(title)); }
 
 }  // namespace Stats

@@ -52,5 +52,8 @@ auto time(const std::string& label, F&& f) -> decltype(f()) {
 // Writes `title`, then one "%-30s %7.3f\n" line per label, smallest total
 // first, then the same line for "TOTAL" with the sum of all totals.
 void print(Util::Out_channel& out, const std::string& title);
+// The same text as a string (for Util::log_only_str, which survives a log
+// that can no longer be written).
+std::string table(const std::string& title);
 
 }  // namespace Stats

@@ -118,3 +118,22 @@ TEST(StatsClock, UserTimeAdvancesWithWork) {
 }
 
 }  // namespace
+
+namespace {
+TEST(StatsTable, PrintWritesTheTableText) {
+  Stats::clear_totals();
+  Stats::update_record("x", 1.0);
+  std::FILE* f = std::tmpfile();
+  {
+    Util::Out_channel out(f, "<tmp>", false);
+    Stats::print(out, "T\n");
+    out.flush();
+  }
+  std::rewind(f);
+  char buf[256] = {};
+  std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), Stats::table("T\n"));
+  Stats::clear_totals();
+}
+}  // namespace
