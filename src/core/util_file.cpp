@@ -278,7 +278,7 @@ std::string normalised_name(std::string_view name) {
     }
     i = j + 1;
   }
-  if (out.empty()) out = s.empty() ? "" : ".";
+  if (out.empty() && !s.empty()) out.push_back('.');
   return out;
 }
 

@@ -246,3 +246,42 @@ TEST(LoadResource, IndexNamesNeverLeaveTheGameFolder) {
   EXPECT_FALSE(Load::index_name_is_safe(""));
   EXPECT_FALSE(Load::index_name_is_safe("a/../b"));
 }
+
+TEST(LoadResource, ArchivesAreLookedForInTheCdFoldersFirst) {
+  Load_state st;
+  Game_dir dir;
+  dir.add_biff("data/cd.bif", {{"ONE.BCS", "from the game folder"}});
+  const std::string plain = ::Test::read_file(dir / "data/cd.bif");
+  dir.basic();
+  Load::game_paths = {dir.path()};
+  Log_capture cap;
+  Load::game g = Load::load_game();
+  // A copy of the same archive, with other contents, in a CD folder.
+  Game_dir cd;
+  cd.add_biff("data/cd.bif", {{"ONE.BCS", "from the CD folder  "}});
+  g.cd_paths.insert(g.cd_paths.begin(), cd.path());
+  EXPECT_EQ(Load::load_resource("t", g, true, "ONE", "BCS").first, "from the CD folder  ");
+  EXPECT_NE(cap.text().find("BIFF may be in hard-drive CD-path [" + cd.path() + "/DATA/CD.BIF]\n"),
+            std::string::npos);
+  ASSERT_EQ(g.loaded_biffs.count("DATA/CD.BIF"), 1u);
+  EXPECT_EQ(g.loaded_biffs.at("DATA/CD.BIF").filename, cd.path() + "/DATA/CD.BIF");
+}
+
+TEST(LoadResource, DamagedCbfArchiveLeavesNoCopy) {
+  Load_state st;
+  Game_dir dir;
+  dir.add_biff("data/x.bif", {{"ONE.BCS", std::string(5000, 's')}});
+  const std::string plain = ::Test::read_file(dir / "data/x.bif");
+  std::filesystem::remove(dir / "data/x.bif");
+  const std::string cbf = cbf_of(plain);
+  dir.write("data/x.cbf", cbf.substr(0, cbf.size() - 40));  // the stream cut short
+  std::filesystem::create_directories(dir / "cache/data");
+  dir.basic();
+  Load::game_paths = {dir.path()};
+  Log_capture cap;
+  Load::game g = Load::load_game();
+  EXPECT_THROW(Load::load_resource("t", g, true, "ONE", "BCS"), Cbif::Error);
+  EXPECT_TRUE(Load::cache_files.empty());
+  EXPECT_FALSE(::Test::exists(Case_ins::fix(dir.path() + "/cache/DATA/X.BIF")));
+  EXPECT_TRUE(g.loaded_biffs.empty());
+}

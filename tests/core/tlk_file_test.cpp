@@ -152,3 +152,19 @@ TEST(TlkFile, SeekReaderChecksCountsAndTextsBeforeAllocating) {
     EXPECT_EQ(cap.text(), "ERROR unmarshaling TLK file [" + f + "]");
   }
 }
+
+TEST(TlkFile, LargeFilesAreReadEntryByEntry) {
+  ::Test::Temp_dir d;
+  const std::string f = d / "big.tlk";
+  // One text long enough to take the file past the whole-file limit.
+  Tlk::tlk t = {{0, "A", 0, 0, "first"},
+                {0, "", 0, 0, std::string(static_cast<std::size_t>(Tlk::small_tlk_limit), 'x')},
+                {0, "", 0, 0, "last"}};
+  ::Test::write_file(f, Tlk::string_of_tlk(t));
+  ASSERT_GT(Util::file_size(f), Tlk::small_tlk_limit);
+  Log_capture cap;
+  Tlk::tlk back = Tlk::load_tlk(f);
+  EXPECT_EQ(back, t);
+  // The whole-file reader would have logged the file layer's read.
+  EXPECT_EQ(cap.text(), "[" + f + "] 3 string entries\n");
+}

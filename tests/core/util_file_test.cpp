@@ -327,6 +327,14 @@ TEST_F(Util_file_test, FailedBackupLeavesNoRecordAndTheOriginalUntouched) {
   EXPECT_EQ(::Test::read_file(t / "override/big.itm"), payload);
 
   if (!is_root()) {
+    // An original without read permission.
+    ::Test::write_file(t / "override/secret.itm", "s");
+    ::chmod((t / "override/secret.itm").c_str(), 0);
+    CaptureStdout();
+    EXPECT_ANY_THROW(Util::open_for_writing(t / "override/secret.itm"));
+    GetCapturedStdout();
+    ::chmod((t / "override/secret.itm").c_str(), 0644);
+    EXPECT_EQ(::Test::read_file(t / "override/secret.itm"), "s");
     // A backup folder that cannot be written.
     ::Test::write_file(t / "override/ro.itm", "ro");
     ::chmod((bak + "/2").c_str(), 0555);
