@@ -13,7 +13,8 @@
 //       /*!include:re2c "core/lexbuf.re2c" */
 //
 //   (before the first block) which makes re2c scan bytes from lb.cur up to
-//   lb.lim with lb.mar as its backtracking marker. The buffer holds the
+//   lb.lim with lb.mar as its backtracking marker (so the buffer parameter
+//   of every rule function is named lb). The buffer holds the
 //   whole input, so there is no refilling; the byte after the text is a
 //   NUL sentinel and the rule `$` matches the end of input, while a NUL
 //   byte inside the text is an ordinary byte. A rule function calls

@@ -77,8 +77,11 @@ Biff::biff& load_bif_in_game(game& g, const std::string& biff_name) {
     const std::string cbf = locate(g.cd_paths, cbf_name, g.game_path);
     if (exists(cbf)) {
       const std::string out = g.game_path + "/cache/" + biff_name;
-      if (!exists(out)) cache_files.push_back(out);
+      const bool made_here = !exists(out);
       const std::int64_t len = Cbif::cbf2bif(cbf, out);
+      // The copy appears only once complete, so only a finished one is
+      // queued for deletion at the end of the run.
+      if (made_here) cache_files.push_back(out);
       Util::log_and_print("[%s] decompressed bif file %d bytes\n", cbf, len);
       archive = out;
     }

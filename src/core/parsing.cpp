@@ -243,14 +243,14 @@ reduce : {
   if (e.sp >= e.stacksize) grow(e);
   action_fn act = t.actions[n];
   if (act == &accept) return std::move(e.v_stack[e.asp]);
-  value v;
   try {
-    v = act(e);
+    // The action reads the slots from sp up; its value replaces them only
+    // once it has returned.
+    e.v_stack[e.sp] = act(e);
   } catch (const Parse_error&) {
     goto recover;
   }
   e.s_stack[e.sp] = e.state;
-  e.v_stack[e.sp] = std::move(v);
   e.symb_end_stack[e.sp] = e.symb_end_stack[e.asp];
   if (e.sp > e.asp) e.symb_start_stack[e.sp] = e.symb_end_stack[e.asp];
   goto loop;

@@ -91,7 +91,7 @@ class value {
   const char* type_name() const noexcept;
 
  private:
-  static constexpr std::size_t inline_size = 40;
+  static constexpr std::size_t inline_size = 72;
   struct ops_t {
     void (*destroy)(void*) noexcept;
     void (*move)(void* dst, void* src) noexcept;  // move-constructs into dst, destroys src

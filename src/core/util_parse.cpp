@@ -48,6 +48,35 @@ parse_context& the_context() {
   return contexts().back();
 }
 
+namespace {
+// The whole file, read quietly: a file that cannot be opened or read is
+// the caller's Sys_error, with no report.
+std::string read_whole_file(const std::string& name) {
+  int fd = Case_ins::unix_open(Case_ins::backslash_to_slash(name), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw sys_error(name);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throw sys_error(name, err);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+}  // namespace
+
+std::unique_ptr<Lexbuf> lex_init(const std::string& file) {
+  auto lb = std::make_unique<Lexbuf>(read_whole_file(file));
+  push_context(file, *lb);
+  return lb;
+}
+
 std::unique_ptr<Lexbuf> lex_init_from_string(const std::string& file, std::string text) {
   auto lb = std::make_unique<Lexbuf>(std::move(text));
   push_context(file, *lb);
@@ -162,29 +191,6 @@ const std::string& source_name(const parse_source& src) {
 }
 
 namespace detail {
-
-namespace {
-// The whole file, read quietly: a file that cannot be opened or read is
-// the caller's Sys_error, with no report.
-std::string read_whole_file(const std::string& name) {
-  int fd = Case_ins::unix_open(Case_ins::backslash_to_slash(name), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw sys_error(name);
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throw sys_error(name, err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-}  // namespace
 
 Parse_run::Parse_run(bool report, const parse_source& src) : name_(source_name(src)), report_(report) {
   report_input_errors = report;

@@ -44,6 +44,9 @@ void pop_context();
 // The innermost context; with none, says so and fails.
 parse_context& the_context();
 
+// A buffer over the whole file `file` (read quietly: a file that cannot be
+// read is the caller's Sys_error) with a context pushed for it.
+std::unique_ptr<Lexbuf> lex_init(const std::string& file);
 // A buffer over `text` with a context pushed for it.
 std::unique_ptr<Lexbuf> lex_init_from_string(const std::string& file, std::string text);
 // The same for a text that stands inside the current input (a trigger list

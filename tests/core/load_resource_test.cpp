@@ -266,3 +266,22 @@ TEST(LoadResource, ArchivesAreLookedForInTheCdFoldersFirst) {
   ASSERT_EQ(g.loaded_biffs.count("DATA/CD.BIF"), 1u);
   EXPECT_EQ(g.loaded_biffs.at("DATA/CD.BIF").filename, cd.path() + "/DATA/CD.BIF");
 }
+
+TEST(LoadResource, DamagedCbfArchiveLeavesNoCopy) {
+  Load_state st;
+  Game_dir dir;
+  dir.add_biff("data/x.bif", {{"ONE.BCS", std::string(5000, 's')}});
+  const std::string plain = ::Test::read_file(dir / "data/x.bif");
+  std::filesystem::remove(dir / "data/x.bif");
+  const std::string cbf = cbf_of(plain);
+  dir.write("data/x.cbf", cbf.substr(0, cbf.size() - 40));  // the stream cut short
+  std::filesystem::create_directories(dir / "cache/data");
+  dir.basic();
+  Load::game_paths = {dir.path()};
+  Log_capture cap;
+  Load::game g = Load::load_game();
+  EXPECT_THROW(Load::load_resource("t", g, true, "ONE", "BCS"), Cbif::Error);
+  EXPECT_TRUE(Load::cache_files.empty());
+  EXPECT_FALSE(::Test::exists(Case_ins::fix(dir.path() + "/cache/DATA/X.BIF")));
+  EXPECT_TRUE(g.loaded_biffs.empty());
+}

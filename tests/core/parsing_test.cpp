@@ -257,12 +257,11 @@ TEST_F(ParsingTest, ExceptionFromAnActionPassesThroughAndPopsEverything) {
     EXPECT_EQ(Parsing::depth(), 0u);
     EXPECT_EQ(Util::context_depth(), 1u);
   }
-  // The same inside a nested parse, started from parse_file.
-  EXPECT_THROW(Util::parse_file(false, Util::String("f", "x nest \"1,boom\""), "p",
-                                [](Lexbuf& lb) {
-                                  return Parsing::parse<Strings>(tables(), Testgram::ENTRY_LIST, lex, lb);
-                                }),
-               Parsing::Parse_error);
+  // The same from parse_file, and with a nested parse failing inside an
+  // action of the outer one.
+  auto list = [](Lexbuf& lb) { return Parsing::parse<Strings>(tables(), Testgram::ENTRY_LIST, lex, lb); };
+  EXPECT_THROW(Util::parse_file(false, Util::String("f", "x (y boom)"), "p", list), Failure);
+  EXPECT_THROW(Util::parse_file(false, Util::String("f", "x nest \"1,boom\""), "p", list), Parsing::Parse_error);
   EXPECT_EQ(cap.text(), "");
 }
 
@@ -317,7 +316,7 @@ TEST_F(ParsingTest, TablesAsGenerated) {
 }
 
 TEST(ParsingValue, HoldsOneTypeAndChecksIt) {
-  value v = std::string(100, 'x');  // held outside the inline buffer
+  value v = std::string(100, 'x');
   EXPECT_TRUE(v.holds<std::string>());
   EXPECT_THROW(v.get<int>(), Failure);
   value w = std::move(v);
@@ -325,7 +324,7 @@ TEST(ParsingValue, HoldsOneTypeAndChecksIt) {
   EXPECT_EQ(w.take<std::string>(), std::string(100, 'x'));
   value s = 5;
   EXPECT_EQ(s.get<int>(), 5);
-  struct Big {
+  struct Big {  // held outside the inline buffer
     char b[200];
   };
   value b = Big{};

@@ -259,3 +259,19 @@ TEST_F(UtilParseTest, ParseFilePrefersInMemoryFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UtilParseTest, LexInitOverAFile) {
+  ::Test::Temp_dir dir;
+  ::Test::write_file(dir / "x.baf", "IF");
+  {
+    Util::Context_scope scope(Util::lex_init(dir / "x.baf"));
+    EXPECT_EQ(scope.lexbuf().text(), "IF");
+    EXPECT_EQ(Util::the_context().file, dir / "x.baf");
+  }
+  EXPECT_THROW(Util::lex_init(dir / "none.baf"), Sys_error);
+  EXPECT_EQ(Util::context_depth(), 0u);
+}
+
+}  // namespace
