@@ -149,7 +149,9 @@ void log_only_str(const std::string& msg);
 void log_only_modder_str(const std::string& msg);
 
 template <typename... A>
-void log_and_print(std::string_view f, const A&... a) { log_and_print_str(sprintf(f, a...)); }
+void log_and_print(std::string_view f, const A&... a) {
+  if (!silent || log_channel) log_and_print_str(sprintf(f, a...));
+}
 template <typename... A>
 void log_and_print_modder(std::string_view f, const A&... a) {
   if (modder_mode) log_and_print_modder_str(sprintf(f, a...));
@@ -186,7 +188,10 @@ void init_log(const std::string& version, const std::string& name);
 void close_log();
 
 // Makes writes to a closed pipe fail with EPIPE instead of killing the
-// program in the middle of writing a game file.
+// program in the middle of writing a game file. The signal is caught by a
+// handler that does nothing rather than set to "ignore", because an ignored
+// signal stays ignored in the shell commands the program runs, and they
+// must keep the ordinary behaviour.
 void ignore_sigpipe();
 
 // ---------------------------------------------------------------------------

@@ -184,6 +184,14 @@ void close_log() {
   }
 }
 
-void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+static void on_sigpipe(int) {}
+
+void ignore_sigpipe() {
+  struct sigaction sa {};
+  sa.sa_handler = on_sigpipe;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &sa, nullptr);
+}
 
 }  // namespace Util

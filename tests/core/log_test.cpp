@@ -209,7 +209,7 @@ TEST_F(Logging, ClosedPipeDoesNotKillTheProgram) {
   Util::ignore_sigpipe();
   struct sigaction sa {};
   ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &sa), 0);
-  EXPECT_EQ(sa.sa_handler, SIG_IGN);
+  EXPECT_NE(sa.sa_handler, SIG_DFL);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
@@ -221,6 +221,18 @@ TEST_F(Logging, ClosedPipeDoesNotKillTheProgram) {
   ::close(saved);
   ::close(fds[1]);
   Util::log_and_print("%s", "");  // the console works again
+}
+
+// Shell commands the program runs get the ordinary SIGPIPE behaviour back.
+TEST_F(Logging, ChildProcessesDoNotInheritTheSigpipeSetting) {
+  Util::ignore_sigpipe();
+  std::FILE* p = ::popen("grep '^SigIgn' /proc/self/status", "r");
+  ASSERT_TRUE(p);
+  char line[256] = {};
+  ASSERT_TRUE(std::fgets(line, sizeof line, p));
+  ::pclose(p);
+  unsigned long long mask = std::strtoull(line + 7, nullptr, 16);
+  EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 }  // namespace
