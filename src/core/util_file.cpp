@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/case_ins.h"
+#include "core/tph.h"
 #include "core/errors.h"
 #include "core/stats.h"
 
@@ -19,8 +20,13 @@ namespace Util {
 // Files held in memory
 
 namespace {
+// Seeded with the program's own built-in files on first use.
 std::unordered_map<std::string, std::string>& builtin_table() {
-  static std::unordered_map<std::string, std::string> t(64);
+  static std::unordered_map<std::string, std::string> t = [] {
+    std::unordered_map<std::string, std::string> init(64);
+    for (const auto& [name, text] : Tph::builtin_files()) init[Case_ins::backslash_to_slash(name)] = text;
+    return init;
+  }();
   return t;
 }
 }  // namespace

@@ -11,7 +11,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "core/case_ins.h"
+#include "core/load.h"
 #include "core/stats.h"
+#include "core/util_file.h"
+#include "core/var.h"
+#include "core/version.h"
 #include "installer/main_run.h"
 
 namespace Main {
@@ -52,7 +57,7 @@ Util::Out_channel& the_channel() {
     std::string path = slashes(t.file);
     std::FILE* f = nullptr;
     if (t.append) {
-      int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0777);
+      int fd = Case_ins::unix_open(path, O_WRONLY | O_APPEND | O_CREAT, 0777);
       if (fd < 0) throw sys_error(path);
       f = ::fdopen(fd, "a");
       if (!f) {
@@ -60,7 +65,7 @@ Util::Out_channel& the_channel() {
         throw sys_error(path);
       }
     } else {
-      f = std::fopen(path.c_str(), "w");
+      f = Case_ins::unix_fopen(path, "w");
       if (!f) throw sys_error(path);
     }
     t.channel = std::make_unique<Util::Out_channel>(f, path, true);
@@ -70,18 +75,13 @@ Util::Out_channel& the_channel() {
   return *t.channel;
 }
 
-bool is_folder(const std::string& name) {
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 void set_theout(bool append, const std::string& name) {
   Theout& t = theout();
   t.append = append;
   std::string path = slashes(name);
-  if (is_folder(path)) {
+  if (Util::is_directory(path)) {
     t.folder = path;
     return;
   }
@@ -204,7 +204,10 @@ void handleArg(const std::string& arg) {
   else if (ext == "D") o.d_list.insert(o.d_list.begin(), arg);
   else if (ext == "DLG") o.dlg_list.insert(o.dlg_list.begin(), {base, "DLG"});
   else if (ext == "EFF" || ext == "ITM" || ext == "SPL") o.eff_list.push_back(arg);
-  else if (ext == "TLK") o.tlk_argument = arg;
+  else if (ext == "TLK") {
+    o.tlk_argument = arg;
+    Load::set_dialog_tlk_path(arg);
+  }
   else if (ext == "TP" || ext == "TP2") o.tp2_list.push_back(arg);
   else if (ext == "TRA" || ext == "TRB") o.tra_list.push_back(arg);
   else bad_argument(arg);
@@ -233,8 +236,8 @@ void main() {
   if (auto s = base_name.rfind('/'); s != std::string::npos) base_name = base_name.substr(s + 1);
   base_name = Util::uppercase(Util::split(base_name).first);
 
-  Util::log_and_print("[%s] Varnu version %s\n", argv0, Run::version());
-  if (std::atoi(std::string(Run::version()).c_str()) % 100 != 0)
+  Util::log_and_print("[%s] Varnu version %s\n", argv0, Version::version);
+  if (std::atoi(Version::version) % 100 != 0)
     Util::log_and_print(
         "This is a non-stable version. Unless you're sure about what you're doing, consider downgrading.\n");
   // Here a pending self-update of sibling setup programs is finished.
@@ -246,7 +249,7 @@ void main() {
     std::fflush(nullptr);
     std::exit(0);
   }
-  Util::program_version = Run::version();
+  Util::program_version = Version::version;
   if (o.update_all) not_available("--update-all");
   Run::refuse_unavailable(o);
 
@@ -271,7 +274,7 @@ void run_exit_commands() {
 }
 
 void pause_rule() {
-  if (pause_at_exit || (Util::exit_code != 0 && Run::varnu_os() == "x86_WIN32")) {
+  if (pause_at_exit || (Util::exit_code != 0 && Var::get_string("%VARNU_OS%") == "x86_WIN32")) {
     Util::Out_channel::std_out().write("\nPress ENTER to exit.\n");
     std::fflush(nullptr);
     std::string line;

@@ -46,7 +46,7 @@ struct Options {
   bool debug_boiic = false, debug_change = false, clear_memory = false;
   std::optional<std::string> script_style;  // "BG", "IWD1", "IWD2" or "PST"
   // General output
-  std::optional<std::string> backup, tlkout, ftlkout;
+  std::optional<std::string> tlkout, ftlkout;
   std::vector<std::string> tra_list;        // --transin, TRA and TRB files; command-line order
   bool testtrans = false;
   // D
@@ -79,7 +79,7 @@ struct Options {
   bool tlkcmp_use_strings = false;
   std::optional<int> min, max;
   // Log
-  bool debug_assign = false, debug_value = false, continue_on_error = false;
+  bool debug_value = false, continue_on_error = false;
 
   // Positional arguments
   std::vector<std::string> baf_list, bcs_list;  // command-line order
@@ -125,24 +125,6 @@ const std::string& theout_folder();
 const std::string& theout_file();
 // Where a mode writes a file generated from `name`.
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
-
-// The modes, in the order the driver runs them (main_modes.cpp).
-namespace Modes {
-void traify_tlk();
-void cmp();
-void tlkcmp();
-void strings();
-void strfind();
-void list_biffs();
-void list_files();
-void list_biff_contents();
-void biff_type();
-void biff_get();
-void make_biff();
-void remove_biff();
-void list_eff();
-void tlkmerge();
-}  // namespace Modes
 
 // Stops the run for a mode whose part of the program is not in this build.
 [[noreturn]] void not_available(const std::string& option);

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
-#include "installer/main_run.h"
+#include "core/load.h"
+#include "core/util_file.h"
+#include "core/var.h"
+#include "core/version.h"
 #include "installer/main.h"
 
 namespace Main {
@@ -22,7 +25,9 @@ void force(Options& o, std::vector<int>& list, int component) {
 
 // --args, --args-rest and --args-list share one counter: argv[0], argv[1] ...
 void add_arg(Options& o, const std::string& value) {
-  o.args.emplace_back(Util::sprintf("argv[%d]", o.args_counter), value);
+  std::string name = Util::sprintf("argv[%d]", o.args_counter);
+  Var::set_string(name, value);
+  o.args.emplace_back(std::move(name), value);
   ++o.args_counter;
 }
 
@@ -46,20 +51,32 @@ std::string usage_header() {
   return Util::sprintf(
       "\t\tVarnu (version %s: \"%s\")\n\nusage: Varnu [options] BAF,BCS,D,DLG,TRA,TP,TP2-files\n\n"
       "General Input Options:\n",
-      Run::version(), Run::version_label());
+      Version::version, Version::version_label);
 }
 
 Myarg::entries option_table(Options& o) {
   return {
-      {"--game", Myarg::String([&o](const std::string& x) { push_front(o.game_paths, x); }),
+      {"--game", Myarg::String([&o](const std::string& x) {
+                    push_front(o.game_paths, x);
+                    Load::add_game_path(x);
+                  }),
        "X\tset main game directory to X"},
       {"--nogame", Myarg::Set(o.nogame),
        "\tdo not load any default game files"},
-      {"--search", Myarg::String([&o](const std::string& x) { o.search_paths.push_back(x); }),
+      {"--search", Myarg::String([&o](const std::string& x) {
+                      o.search_paths.push_back(x);
+                      Load::add_override_path(x);
+                    }),
        "X\tlook in X for input files (cumulative)"},
-      {"--tlkin", Myarg::String([&o](const std::string& x) { o.tlkin = x; }),
+      {"--tlkin", Myarg::String([&o](const std::string& x) {
+                     o.tlkin = x;
+                     Load::set_dialog_tlk_path(x);
+                   }),
        "X\tuse X as DIALOG.TLK"},
-      {"--ftlkin", Myarg::String([&o](const std::string& x) { o.ftlkin = x; }),
+      {"--ftlkin", Myarg::String([&o](const std::string& x) {
+                      o.ftlkin = x;
+                      Load::set_dialogf_tlk_path(x);
+                    }),
        "X\tuse X as DIALOGF.TLK"},
       {"--tlkmerge", Myarg::String([&o](const std::string& x) { o.tlkmerge.push_back(x); }),
        "X\tmerge X into loaded DIALOG.TLK"},
@@ -124,7 +141,7 @@ Myarg::entries option_table(Options& o) {
        "\tcalls CLEAR_MEMORY after every action evaluation."},
       {"--script-style", Myarg::String([&o](const std::string& x) { o.script_style = script_style_of(x); }),
        "X\tuse BCS/BAF style X (BG, PST, IWD1, IWD2)\n\nGeneral Output Options:\n"},
-      {"--backup", Myarg::String([&o](const std::string& x) { o.backup = x; }),
+      {"--backup", Myarg::String([](const std::string& x) { Util::backup_dir = x; }),
        "X\tbackup files to directory X before overwriting"},
       {"--tlkout", Myarg::String([&o](const std::string& x) { o.tlkout = x; }),
        "X\temit X as new DIALOG.TLK"},
@@ -196,7 +213,10 @@ Myarg::entries option_table(Options& o) {
        "X\texamine all BIFF resources of extension X ... (cumulative)"},
       {"--biff-str", Myarg::String([&o](const std::string& x) { push_front(o.biff_str, x); }),
        "X\t... and list those containing X (cumulative, regexp allowed)"},
-      {"--biff-name", Myarg::Int([&o](int x) { o.biff_name = x; }),
+      {"--biff-name", Myarg::Int([&o](int x) {
+                        o.biff_name = x;
+                        Load::biff_strref_offset = x;
+                      }),
        "X\tassume matching items have a strref name at offset X"},
       {"--biff-value", Myarg::Int([&o](int x) { o.biff_value = x; }),
        "X\t... or list those containing value X ..."},
@@ -254,13 +274,13 @@ Myarg::entries option_table(Options& o) {
        "X\tupper range for some commands (like --string)"},
       {"", heading(),
        "\nLog Options:\n"},
-      {"--log", Myarg::String([](const std::string& x) { Util::init_log(Run::version(), x); }),
+      {"--log", Myarg::String([](const std::string& x) { Util::init_log(Version::version, x); }),
        "X\tlog output and details to X"},
-      {"--autolog", Myarg::Unit([] { Util::init_log(Run::version(), "VSETUP.DEBUG"); }),
+      {"--autolog", Myarg::Unit([] { Util::init_log(Version::version, "VSETUP.DEBUG"); }),
        "\tlog output and details to VSETUP.DEBUG"},
       {"--logapp", Myarg::Set(Util::log_append),
        "\tappend to log instead of overwriting"},
-      {"--debug-assign", Myarg::Set(o.debug_assign),
+      {"--debug-assign", Myarg::Set(Var::debug_assign),
        "\tPrint out all values assigned to TP2 variables"},
       {"--debug-value", Myarg::Set(o.debug_value),
        "\tPrint out all value expressions"},

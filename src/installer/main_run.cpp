@@ -3,25 +3,21 @@
 
 #include "installer/main_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "core/case_ins.h"
+#include "core/load.h"
+#include "core/util_file.h"
+#include "core/version.h"
+
 namespace Main::Run {
 
-const std::string& version() {
-  static const std::string v = Util::program_version;
-  return v;
-}
-
-const std::string& version_label() {
-  static const std::string l = "Oops";
-  return l;
-}
-
-void start_game_paths() {}
-
-std::string varnu_os() { return "unix"; }
+void start_game_paths() { Load::game_paths = Load::registry_game_paths(); }
 
 void refuse_unavailable(const Options& o) {
   // Options whose modes are not in this build, in the order of the blocks.
@@ -29,25 +25,13 @@ void refuse_unavailable(const Options& o) {
       {!o.automate.empty(), "--automate"},
       {o.forceify.has_value(), "--forceify"},
       {!o.make_tlk.empty(), "--make-tlk"},
-      {o.traify_tlk, "--traify-tlk"},
       {o.extract_kits > 0, "--extract-kits"},
-      {o.cmp_from && o.cmp_to, "--cmp-from"},
       {o.dcmp_from && o.dcmp_to, "--dcmp-from"},
       {o.bcmp_from && o.bcmp_to, "--bcmp-from"},
       {o.bcmp_orig && o.bcmp_patch, "--bcmp-orig"},
-      {o.tlkcmp_from && o.tlkcmp_to, "--tlkcmp-from"},
       {o.tcmp_from && o.tcmp_to, "--tcmp-from"},
-      {!o.strings.empty(), "--string"},
-      {!o.strfind.empty(), "--strfind"},
-      {o.list_biffs, "--list-biffs"},
-      {o.list_files, "--list-files"},
-      {!o.biff.empty(), "--biff"},
       {o.list_languages.has_value(), "--list-languages"},
       {o.list_components.has_value(), "--list-components"},
-      {!o.biff_type.empty() || !o.biff_str.empty(), "--biff-type"},
-      {!o.biff_get.empty(), "--biff-get"},
-      {o.make_biff.has_value(), "--make-biff"},
-      {o.remove_biff.has_value(), "--remove-biff"},
       {!o.strapp.empty(), "--strapp"},
       {!o.dlg_list.empty(), "DLG files"},
       {!o.tra_list.empty(), "TRA files"},
@@ -60,14 +44,156 @@ void refuse_unavailable(const Options& o) {
       {!o.tp2_list.empty(), "TP2 files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
-      {!o.eff_list.empty(), "--list-eff"},
       {!o.bcs_list.empty(), "BCS files"},
-      {!o.tlkmerge.empty(), "--tlkmerge"},
   };
   for (const auto& [given, name] : later)
     if (given) not_available(name);
 }
 
-void run(Options&) {}
+namespace {
+
+const char* style_name(Load::script_style s) {
+  switch (s) {
+    case Load::script_style::BG: return "BG";
+    case Load::script_style::IWD1: return "IWD1";
+    case Load::script_style::IWD2: return "IWD2";
+    case Load::script_style::PST: return "PST";
+    default: return "NONE (ERROR!!!)";
+  }
+}
+
+Load::script_style style_of(const std::string& s) {
+  if (s == "IWD1") return Load::script_style::IWD1;
+  if (s == "IWD2") return Load::script_style::IWD2;
+  if (s == "PST") return Load::script_style::PST;
+  return Load::script_style::BG;
+}
+
+// Set when the --tlkout target failed its check: the closing steps, which
+// still run after the failure, must not write it after all.
+bool tlkout_refused = false;
+
+// An existing --tlkout target must be a writable regular file before any
+// work that would end by writing it. A file whose permission bits forbid
+// every write is refused also for a user whom the system would let write.
+void check_tlkout(const std::string& name) {
+  try {
+    if (::access(Case_ins::fix(name).c_str(), W_OK) != 0) throw sys_error(name);
+    struct stat st;
+    if (Case_ins::unix_stat(name, &st) != 0) throw sys_error(name);
+    if ((st.st_mode & 0222) == 0) throw Sys_error(name + ": Permission denied");
+    Util::log_or_print("[%s] claims to be writeable.\n", name);
+    if (!S_ISREG(st.st_mode)) throw Failure(name + " is a not a regular file");
+    Util::log_or_print("[%s] claims to be a regular file.\n", name);
+  } catch (const Varnu_error&) {
+    Util::log_and_print(
+        "\nERROR: The file [%s] cannot be written to.\r\nPerhaps it is in use by another process (close "
+        "ShadowKeeper, all Infinity\r\nEngine games and editors, etc.). It may also be naturally read-only: "
+        "use\r\nWindows Explorer and right-click on the file to pull up its properties.\r\nMake sure that the "
+        "\"read-only\" box is NOT checked. Please fix this\r\nproblem and try again.\n",
+        name);
+    pause_at_exit = true;
+    tlkout_refused = true;
+    throw;
+  }
+}
+
+// The closing steps: each runs on its own, also after a mode failed, so that
+// what the run did still reaches the disk. The first error is raised again
+// when all steps have run.
+class Closing {
+ public:
+  void step(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (...) {
+      if (!first_) first_ = std::current_exception();
+      else Util::log_and_print("ERROR: %s\n", printed_current_error());
+    }
+  }
+  void finish() {
+    if (first_) std::rethrow_exception(first_);
+  }
+
+ private:
+  std::exception_ptr first_;
+};
+
+void closing_steps(Options& o, Load::game& g) {
+  Closing c;
+  // The string tables written below are never recorded or backed up.
+  c.step([&] {
+    if (Util::uninstall_channel) {
+      std::unique_ptr<Util::Out_channel> u = std::move(Util::uninstall_channel);
+      u->close();
+    }
+    Util::backup_dir.reset();
+  });
+  c.step([&] {
+    if (!g.str_sets.empty())
+      Util::log_or_print("WARNING: %d SET_STRINGs were executed but no uninstall information was created.\n",
+                         g.str_sets.size());
+  });
+  c.step([&] { Modes::tlkmerge(o, g); });
+  c.step([&] {
+    if (o.tlkout && g.dialog_mod && !tlkout_refused) Tlk::save_tlk(*o.tlkout, g.dialog);
+  });
+  c.step([&] {
+    if (o.ftlkout && g.dialogf && g.dialogf_mod) Tlk::save_tlk(*o.ftlkout, *g.dialogf);
+  });
+  c.step([&] { g.loaded_biffs.clear(); });
+  c.step([&] {
+    for (const auto& f : Load::cache_files) {
+      try {
+        Util::my_unlink(f);
+      } catch (const Varnu_error&) {
+      }
+    }
+    Load::cache_files.clear();
+  });
+  c.finish();
+}
+
+// The mode blocks, in their fixed order.
+void blocks(Options& o, Load::game& g) {
+  if (o.traify_tlk) Modes::traify_tlk(o, g);
+  if (o.cmp_from && o.cmp_to) Modes::cmp(*o.cmp_from, *o.cmp_to);
+  if (o.tlkcmp_from && o.tlkcmp_to) Modes::tlkcmp(o);
+  if (!o.strings.empty()) Modes::strings(o, g);
+  if (!o.strfind.empty()) Modes::strfind(o, g);
+  if (o.list_biffs) Modes::list_biffs(g);
+  if (o.list_files) Modes::list_files(g);
+  if (!o.biff.empty()) Modes::list_biff_contents(o, g);
+  if (!o.biff_type.empty() || !o.biff_str.empty()) Modes::biff_type(o, g);
+  if (!o.biff_get.empty()) Modes::biff_get(o, g);
+  if (o.make_biff) Modes::make_biff(*o.make_biff, g);
+  if (o.remove_biff) Modes::remove_biff(*o.remove_biff, g);
+  if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
+  if (!o.eff_list.empty()) Modes::list_eff(o, g);
+}
+
+}  // namespace
+
+void run(Options& o) {
+  Load::game loaded = o.nogame ? Load::load_null_game() : Load::load_game();
+  if (o.script_style) loaded.script_style = style_of(*o.script_style);
+  Util::log_and_print("[%s] Using scripting style \"%s\"\n",
+                      Util::command_line.empty() ? "varnu" : Util::command_line[0], style_name(loaded.script_style));
+  Load::current_game = std::move(loaded);
+  Load::game& g = *Load::current_game;
+  std::exception_ptr failed;
+  try {
+    blocks(o, g);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  try {
+    closing_steps(o, g);
+  } catch (...) {
+    if (!failed) failed = std::current_exception();
+    else Util::log_and_print("ERROR: %s\n", printed_current_error());
+  }
+  if (failed) std::rethrow_exception(failed);
+}
 
 }  // namespace Main::Run

@@ -4,13 +4,10 @@
 
 #include <string>
 
+#include "core/load.h"
 #include "installer/main.h"
 
 namespace Main::Run {
-
-// The program's version and the label shown after it in the usage header.
-const std::string& version();
-const std::string& version_label();
 
 // Replaces the candidate game folders by the platform's defaults.
 void start_game_paths();
@@ -19,7 +16,24 @@ void start_game_paths();
 void refuse_unavailable(const Options& o);
 // Loads the game, runs the mode blocks and the closing steps.
 void run(Options& o);
-// The system name the installer reports to TP2 files.
-std::string varnu_os();
 
 }  // namespace Main::Run
+
+// The workbench modes (main_modes.cpp), in the order the driver runs them.
+namespace Main::Modes {
+void traify_tlk(Options& o, Load::game& g);
+void cmp(const std::string& from, const std::string& to);
+void tlkcmp(const Options& o);
+void strings(const Options& o, const Load::game& g);
+void strfind(const Options& o, const Load::game& g);
+void list_biffs(const Load::game& g);
+void list_files(const Load::game& g);
+void list_biff_contents(const Options& o, const Load::game& g);
+void biff_type(const Options& o, Load::game& g);
+void biff_get(const Options& o, Load::game& g);
+void make_biff(const std::string& folder, Load::game& g);
+void remove_biff(const std::string& biff, Load::game& g);
+void list_eff(const Options& o, Load::game& g);
+// A closing step: --tlkmerge files merged into dialog.tlk.
+void tlkmerge(const Options& o, Load::game& g);
+}  // namespace Main::Modes

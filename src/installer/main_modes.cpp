@@ -1,0 +1,278 @@
+// The workbench modes of the driver: archive index listings and changes,
+// string-table listings, searches and merges, resource extraction and
+// search, effect listings, and the byte and string-table comparisons.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/case_ins.h"
+#include "core/eff_table.h"
+#include "core/key.h"
+#include "core/load.h"
+#include "core/regexp.h"
+#include "core/tlk.h"
+#include "core/util_file.h"
+#include "installer/main_run.h"
+
+namespace Main::Modes {
+
+namespace {
+
+// The writer the listing services print through.
+void to_theout(const std::string& text) { output_theout(text); }
+
+std::vector<Regexp::regexp> compile_all(const std::vector<std::string>& patterns) {
+  std::vector<Regexp::regexp> res;
+  res.reserve(patterns.size());
+  for (const auto& p : patterns) res.push_back(Regexp::compile(p));
+  return res;
+}
+
+bool any_matches(const std::vector<Regexp::regexp>& res, std::string_view text) {
+  for (const auto& r : res)
+    if (Regexp::search_forward(r, text, 0)) return true;
+  return false;
+}
+
+// " ~TEXT~ [SOUND]": an entry as a TRA value.
+std::string tra_value(const Tlk::tlk_entry& e) {
+  std::string s = " " + Tlk::varnu_quotify(e.text);
+  if (!e.sound.empty()) s += " [" + e.sound + "]";
+  return s;
+}
+
+void show_string(const Load::game& g, std::int64_t i) {
+  const Tlk::tlk* f = g.female();
+  if (f && i >= 0 && i < static_cast<std::int64_t>(f->size()) && i < static_cast<std::int64_t>(g.dialog.size()) &&
+      !(*f)[i].text.empty() && (*f)[i].text != g.dialog[i].text) {
+    Util::Out_channel::std_out().printf("String #%d is %s (MALE)\nString #%d is %s (FEMALE)\n", i,
+                                        Tlk::pretty_print(g.dialog, i), i, Tlk::pretty_print(*f, i));
+  } else {
+    Util::Out_channel::std_out().printf("String #%d is %s\n", i, Tlk::pretty_print(g.dialog, i));
+  }
+  Util::Out_channel::std_out().flush();
+}
+
+std::int64_t last_entry(const Load::game& g) { return static_cast<std::int64_t>(g.dialog.size()) - 1; }
+
+}  // namespace
+
+void traify_tlk(Options& o, Load::game& g) {
+  std::int64_t lo = o.min.value_or(0);
+  std::int64_t hi = o.max ? *o.max : last_entry(g);
+  auto res = compile_all(o.strfind);
+  // The expressions filter this listing; the search mode after it has
+  // nothing left to print.
+  o.strfind.clear();
+  const Tlk::tlk* f = g.female();
+  lo = std::max<std::int64_t>(lo, 0);
+  hi = std::min<std::int64_t>(hi, last_entry(g));
+  for (std::int64_t i = lo; i <= hi; ++i) {
+    const Tlk::tlk_entry& e = g.dialog[i];
+    if (!res.empty() && !any_matches(res, e.text)) continue;
+    std::string line = Util::sprintf("@%-5d =", i + o.traify_num) + tra_value(e);
+    if (f && i < static_cast<std::int64_t>(f->size())) {
+      const Tlk::tlk_entry& fe = (*f)[i];
+      if (fe.text != e.text || fe.sound != e.sound) line += tra_value(fe);
+    }
+    line += "\n";
+    output_theout(line);
+  }
+}
+
+void cmp(const std::string& from, const std::string& to) {
+  std::string a = Util::load_file(from);
+  const std::string b = Util::load_file(to);
+  const std::int64_t la = static_cast<std::int64_t>(a.size()), lb = static_cast<std::int64_t>(b.size());
+  std::string out = Util::sprintf("// patches to turn [%s] into [%s]\n", from, to);
+  if (la != lb) out += Util::sprintf("\t//[%s] is %d bytes while [%s] is %d bytes\n", from, la, to, lb);
+  if (la < lb) {
+    out += Util::sprintf("\tINSERT_BYTES 0x%x 0x%x\n", la, lb - la);
+    a.append(static_cast<std::size_t>(lb - la), '\0');
+  } else if (la > lb) {
+    out += Util::sprintf("\tDELETE_BYTES 0x%x 0x%x\n", lb, la - lb);
+    a.resize(static_cast<std::size_t>(lb));
+  }
+  for (std::int64_t i = 0; i < lb; ++i) {
+    if (a[i] == b[i]) continue;
+    int c = static_cast<unsigned char>(b[i]);
+    out += Util::sprintf("\tWRITE_BYTE 0x%x %d // 0x%02x", i, c, c);
+    if (c > 32 && c < 128) out += Util::sprintf(" == %c", static_cast<char>(c));
+    out += "\n";
+  }
+  output_theout(out);
+}
+
+void tlkcmp(const Options& o) {
+  const std::string& from = *o.tlkcmp_from;
+  const std::string& to = *o.tlkcmp_to;
+  Tlk::tlk f = Tlk::load_tlk(from);
+  Tlk::tlk t = Tlk::load_tlk(to);
+  if (f.size() != t.size())
+    Util::log_and_print("WARNING: %s has %d entries, %s has %d entries\n", from, f.size(), to, t.size());
+  std::int64_t common = static_cast<std::int64_t>(std::min(f.size(), t.size()));
+  std::int64_t lo = std::max<std::int64_t>(o.min.value_or(0), 0);
+  std::int64_t hi = std::min<std::int64_t>(o.max ? *o.max : common - 1, common - 1);
+  std::vector<std::int64_t> changed;
+  for (std::int64_t i = lo; i <= hi; ++i)
+    if (f[i].text != t[i].text || f[i].sound != t[i].sound) changed.push_back(i);
+  std::string out = "// TP2 File\n";
+  for (auto i : changed) {
+    if (o.tlkcmp_use_strings)
+      out += Util::sprintf("\tSTRING_SET %s @%d\n", Tlk::varnu_quotify(f[i].text), i + 1000000);
+    else
+      out += Util::sprintf("\tSTRING_SET %d @%d\n", i, i + 1000000);
+  }
+  output_theout(out);
+  flush_theout();
+  out = "\n// TRA File\n";
+  for (auto i : changed) out += Util::sprintf("@%d = ~%s~ [%s]\n", i + 1000000, t[i].text, t[i].sound);
+  output_theout(out);
+}
+
+void strings(const Options& o, const Load::game& g) {
+  if (!o.min && !o.max) {
+    for (int i : o.strings) show_string(g, i);
+    return;
+  }
+  std::int64_t lo = o.min.value_or(0);
+  std::int64_t hi = o.max ? *o.max : last_entry(g);
+  for (std::int64_t i = lo; i <= hi; ++i) show_string(g, i);
+}
+
+void strfind(const Options& o, const Load::game& g) {
+  auto res = compile_all(o.strfind);
+  for (std::size_t i = 0; i < g.dialog.size(); ++i)
+    if (any_matches(res, g.dialog[i].text))
+      Util::Out_channel::std_out().printf("String #%d is %s\n", i, Tlk::pretty_print(g.dialog, i));
+  Util::Out_channel::std_out().flush();
+}
+
+void list_biffs(const Load::game& g) { Key::list_biff(g.key, to_theout); }
+void list_files(const Load::game& g) { Key::list_key(g.key, to_theout); }
+void list_biff_contents(const Options& o, const Load::game& g) { Key::list_biff_contents(g.key, to_theout, o.biff); }
+
+void biff_type(const Options& o, Load::game& g) {
+  if (o.biff_type.empty() || (o.biff_str.empty() && !o.biff_value_at)) {
+    Util::log_and_print(
+        "WARNING: Please specify both --biff-type EXT and (--biff-str STRING or --biff-short-at OFFSET)\n");
+    return;
+  }
+  if (!o.biff_str.empty()) {
+    Load::search_biff_contents(g, to_theout, o.biff_type, o.biff_str);
+    return;
+  }
+  const std::int64_t off = *o.biff_value_at;
+  const std::int64_t v = o.biff_value;
+  const int width = v > 65535 ? 4 : v > 255 ? 2 : 1;
+  Load::search_biff_contents_fun(g, to_theout, o.biff_type, [=](const std::string& bytes) {
+    if (!Util::range_ok(off, width, static_cast<std::int64_t>(bytes.size()))) return false;
+    std::int64_t got = width == 4 ? Util::int_of_str_off(bytes, off)
+                       : width == 2 ? Util::short_of_str_off(bytes, off)
+                                    : Util::byte_of_str_off(bytes, off);
+    return got == v;
+  });
+}
+
+void biff_get(const Options& o, Load::game& g) {
+  const std::vector<std::string> names = Key::list_of_key_resources(g.key);
+  for (const auto& pattern : o.biff_get) {
+    try {
+      Regexp::regexp re = Regexp::compile_case_fold(pattern);
+      bool any = false;
+      for (const auto& name : names) {
+        if (!Regexp::string_match(re, name, 0)) continue;
+        any = true;
+        auto [base, ext] = Util::split(name);
+        std::string out = theout_folder() + "/" + name;
+        try {
+          std::string ue = Util::uppercase(ext);
+          std::string from;
+          if (ue == "IDS" || ue == "2DA") {
+            auto [text, path] = Load::load_resource("--biff-get", g, false, base, ext);
+            Util::Out_channel oc = Util::open_for_writing(out, true);
+            oc.write(text);
+            oc.close();
+            from = path;
+          } else {
+            from = Load::copy_resource(g, base, ext, out);
+          }
+          Util::log_and_print("[%s] created from [%s]\n", out, from);
+        } catch (const std::exception& e) {
+          Util::Out_channel::std_out().printf("[%s] --biff-get error: %s\n", name, printed_error(e));
+          Util::Out_channel::std_out().flush();
+        }
+      }
+      if (!any) Util::log_and_print("\nNo matches for: %s\n", pattern);
+    } catch (const std::exception& e) {
+      Util::log_and_print("\nERROR: %s\n", printed_error(e));
+    }
+  }
+}
+
+namespace {
+
+// The index is written whole into the working folder; it replaces the old
+// one only once complete. With a backup folder set the old one is kept.
+void write_key(const Key::key& k) {
+  if (Util::backup_dir) Util::backup_if_extant("CHITIN.KEY");
+  Key::save_key(k, std::string("CHITIN.KEY"));
+}
+
+}  // namespace
+
+void make_biff(const std::string& folder, Load::game& g) {
+  std::vector<std::string> files;
+  try {
+    for (const auto& e : Util::list_of_files_in_directory(folder)) {
+      std::string path = folder + "/" + e;
+      struct stat st;
+      if (Case_ins::unix_stat(path, &st) != 0) break;
+      if (S_ISREG(st.st_mode)) files.insert(files.begin(), path);
+    }
+  } catch (const Varnu_error&) {
+  }
+  if (files.empty()) return;
+  g.key_mod = true;
+  g.key = Biff::save_biff(g.key, "data/" + folder + ".bif", files);
+  write_key(g.key);
+}
+
+void remove_biff(const std::string& biff, Load::game& g) {
+  g.key_mod = true;
+  g.key = Key::remove_biff(g.key, biff);
+  write_key(g.key);
+}
+
+void list_eff(const Options& o, Load::game& g) {
+  for (const auto& res : o.eff_list) {
+    auto [base, ext] = Util::split(res);
+    std::string type = Util::uppercase(ext);
+    auto [bytes, path] = Load::load_resource("list effects command", g, true, base, ext);
+    print_theout("[%s] has effects:\n", res);
+    std::vector<Load::eff> effs = type == "EFF" ? Load::eff_of_eff(bytes) : Load::eff_of_spl_itm(bytes);
+    for (const auto& e : effs) {
+      const std::string& name = Eff_table::name_of_opcode(e.opcode);
+      if (e.opcode == 139)
+        print_theout("\t%s %s #%d\n", name, Tlk::pretty_print(g.dialog, e.parameter1), e.parameter1);
+      else if (e.opcode == 101)
+        print_theout("\t%s (%s)\n", name, Eff_table::name_of_opcode(e.parameter2));
+      else
+        print_theout("\t%s\n", name);
+    }
+  }
+}
+
+void tlkmerge(const Options& o, Load::game& g) {
+  for (const auto& file : o.tlkmerge) {
+    Tlk::tlk t = Tlk::load_tlk(file);
+    std::size_t n = std::min(t.size(), g.dialog.size());
+    for (std::size_t i = 0; i < n; ++i) g.dialog[i] = std::move(t[i]);
+    g.dialog_mod = true;
+  }
+  if (!o.tlkmerge.empty()) Load::create_dialog_search(g);
+}
+
+}  // namespace Main::Modes
