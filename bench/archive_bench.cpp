@@ -25,7 +25,6 @@
 
 #include "core/biff.h"
 #include "core/case_ins.h"
-#include "core/cbif.h"
 #include "core/key.h"
 #include "core/util.h"
 #include "core/util_file.h"
@@ -77,20 +76,6 @@ std::string read_whole(const std::string& path) {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The archive cut into zlib blocks.
-std::string to_bifc(const std::string& plain, std::size_t block) {
-  std::string out = "BIFCV1.0";
-  Util::add_int(out, static_cast<std::int64_t>(plain.size()));
-  for (std::size_t at = 0; at < plain.size(); at += block) {
-    std::size_t n = std::min(block, plain.size() - at);
-    std::string z = Cbif::compress(6, plain, static_cast<std::int64_t>(at), static_cast<std::int64_t>(n));
-    Util::add_int(out, static_cast<std::int64_t>(n));
-    Util::add_int(out, static_cast<std::int64_t>(z.size()));
-    out += z;
-  }
-  return out;
 }
 
 // Every resource of the archive: files into memory, tilesets as TIS files.
@@ -161,7 +146,7 @@ int main(int argc, char** argv) {
       Case_ins::forget_all();
       std::string plain = read_whole(path);
       plain_bytes += static_cast<std::int64_t>(plain.size());
-      std::string bifc = to_bifc(plain, block);
+      std::string bifc = Biff::bifc_of_biff(plain, static_cast<std::int64_t>(block));
       bifc_bytes += static_cast<std::int64_t>(bifc.size());
       std::string cpath = dir + "/c" + std::to_string(a) + ".bif";
       Util::write_file(cpath, bifc);

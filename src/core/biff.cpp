@@ -423,6 +423,21 @@ std::pair<std::string, std::int64_t> decompress_cbf(const std::string& cbf,
 // ---------------------------------------------------------------------------
 // Writing
 
+std::string bifc_of_biff(std::string_view plain, std::int64_t block_size, int level) {
+  if (block_size <= 0) throw Invalid_argument("Biff.bifc_of_biff");
+  const auto size = static_cast<std::int64_t>(plain.size());
+  std::string out = "BIFCV1.0";
+  Util::add_int(out, size);
+  for (std::int64_t at = 0; at < size; at += block_size) {
+    std::int64_t n = std::min(block_size, size - at);
+    std::string z = Cbif::compress(level, plain, at, n);
+    Util::add_int(out, n);
+    Util::add_int(out, static_cast<std::int64_t>(z.size()));
+    out += z;
+  }
+  return out;
+}
+
 namespace {
 
 struct source_file {

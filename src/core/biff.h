@@ -120,4 +120,8 @@ std::pair<std::string, std::int64_t> decompress_cbf(const std::string& cbf,
 // writing anything when the archive would not fit the index's fields.
 Key::key save_biff(const Key::key& k, const std::string& path, const std::vector<std::string>& files);
 
+// The "BIFCV1.0" form of a plain archive's bytes: cut into blocks of
+// `block_size` bytes (the last may be shorter), each compressed at `level`.
+std::string bifc_of_biff(std::string_view plain, std::int64_t block_size, int level = 6);
+
 }  // namespace Biff

@@ -29,18 +29,14 @@ std::string pattern(std::size_t n, unsigned seed) {
   return s;
 }
 
-// The archive cut into zlib blocks of `block` bytes, as a "BIFCV1.0" file.
 std::string bifc_of(const std::string& plain, std::size_t block) {
-  std::string out = "BIFCV1.0";
-  Util::add_int(out, static_cast<std::int64_t>(plain.size()));
-  for (std::size_t at = 0; at < plain.size(); at += block) {
-    std::size_t n = std::min(block, plain.size() - at);
-    std::string z = Cbif::compress(6, plain, static_cast<std::int64_t>(at), static_cast<std::int64_t>(n));
-    Util::add_int(out, static_cast<std::int64_t>(n));
-    Util::add_int(out, static_cast<std::int64_t>(z.size()));
-    out += z;
-  }
-  return out;
+  return Biff::bifc_of_biff(plain, static_cast<std::int64_t>(block));
+}
+
+// The bytes with the 32-bit field at `off` set to `v`.
+std::string with_int(std::string b, std::int64_t off, std::int64_t v) {
+  Util::write_int(b, off, v);
+  return b;
 }
 
 // A "BIF V1.0" file holding the archive as one stream.
@@ -388,11 +384,6 @@ TEST(Biff, OpeningFailures) {
   Fixture f;
   f.add("a.bcs", "abc");
   std::string plain = f.build("x.bif");
-  auto with_int = [&](std::int64_t off, std::int64_t v) {
-    std::string b = plain;
-    Util::write_int(b, off, v);
-    return b;
-  };
   struct Case {
     const char* what;
     std::string bytes;
@@ -403,13 +394,13 @@ TEST(Biff, OpeningFailures) {
       {"short", "BIFF", "Failure(\"not a valid BIFF file (wrong sig)\")"},
       {"header cut", plain.substr(0, 15), "Failure(\"read 15 of 20 bytes from [@]\")"},
       {"directory cut", plain.substr(0, 30), "Failure(\"read 30 of 36 bytes from [@]\")"},
-      {"huge file count", with_int(8, 0x7FFFFFFF),
+      {"huge file count", with_int(plain, 8, 0x7FFFFFFF),
        "Failure(\"read 39 of 34359738372 bytes from [@]\")"},
-      {"huge entry offset", with_int(16, 0x7FFFFFF0),
+      {"huge entry offset", with_int(plain, 16, 0x7FFFFFF0),
        "Failure(\"read 39 of 2147483648 bytes from [@]\")"},
-      {"negative file count", with_int(8, -1), "Invalid_argument(\"index out of bounds\")"},
-      {"negative tileset count", with_int(12, -1), "Invalid_argument(\"index out of bounds\")"},
-      {"negative entry offset", with_int(16, -20), "Invalid_argument(\"index out of bounds\")"},
+      {"negative file count", with_int(plain, 8, -1), "Invalid_argument(\"index out of bounds\")"},
+      {"negative tileset count", with_int(plain, 12, -1), "Invalid_argument(\"index out of bounds\")"},
+      {"negative entry offset", with_int(plain, 16, -20), "Invalid_argument(\"index out of bounds\")"},
   };
   std::string name = f.dir / "bad.bif";
   for (const auto& c : cases) {
@@ -462,24 +453,19 @@ TEST(Biff, EntriesOutsideTheFile) {
   f.add("t.tis", tis_file(1, 2));
   std::string plain = f.build("x.bif");
   // Entries: file at 20, tileset at 36.
-  auto with_int = [&](std::int64_t off, std::int64_t v) {
-    std::string b = plain;
-    Util::write_int(b, off, v);
-    return b;
-  };
   struct Case {
     const char* what;
     std::string bytes;
     bool tis;
     std::string printed;
   } cases[] = {
-      {"size past the end", with_int(28, 0x7FFFFFFF), false, "Failure(\"read 5170 of 2147483647 bytes from [@]\")"},
-      {"offset past the end", with_int(24, 0x7FFFFF00), false, "Failure(\"read 0 of 50 bytes from [@]\")"},
-      {"negative size", with_int(28, -2), false, "Invalid_argument(\"index out of bounds\")"},
-      {"negative offset", with_int(24, -1), false, "Invalid_argument(\"index out of bounds\")"},
-      {"huge tile count", with_int(44, 0x7FFFFFFF), true,
+      {"size past the end", with_int(plain, 28, 0x7FFFFFFF), false, "Failure(\"read 5170 of 2147483647 bytes from [@]\")"},
+      {"offset past the end", with_int(plain, 24, 0x7FFFFF00), false, "Failure(\"read 0 of 50 bytes from [@]\")"},
+      {"negative size", with_int(plain, 28, -2), false, "Invalid_argument(\"index out of bounds\")"},
+      {"negative offset", with_int(plain, 24, -1), false, "Invalid_argument(\"index out of bounds\")"},
+      {"huge tile count", with_int(plain, 44, 0x7FFFFFFF), true,
        "Failure(\"read 5120 of 10995116272640 bytes from [@]\")"},
-      {"negative tile size", with_int(48, -5120), true, "Invalid_argument(\"index out of bounds\")"},
+      {"negative tile size", with_int(plain, 48, -5120), true, "Invalid_argument(\"index out of bounds\")"},
   };
   for (const auto& c : cases) {
     for (bool compressed : {false, true}) {
@@ -750,4 +736,23 @@ TEST(Biff, CbfNamesStayInsideTheCache) {
   // Dots inside names are fine.
   EXPECT_NO_THROW(Biff::decompress_cbf(f.dir / "x.cbf", f.dir / "cache", "..x.bif"));
   EXPECT_TRUE(::Test::exists(f.dir / "cache/..x.bif"));
+}
+
+TEST(Biff, BlockCompressedForm) {
+  std::string plain = pattern(2500, 4);
+  std::string c = Biff::bifc_of_biff(plain, 1000);
+  EXPECT_EQ(c.substr(0, 8), "BIFCV1.0");
+  EXPECT_EQ(Util::int32_of_str_off(c, 8), 2500);
+  std::int64_t p = 12;
+  std::string joined;
+  for (std::int64_t expected : {1000, 1000, 500}) {
+    std::int64_t d = Util::int32_of_str_off(c, p), z = Util::int32_of_str_off(c, p + 4);
+    EXPECT_EQ(d, expected);
+    joined += Cbif::uncompress(c, p + 8, z, d);
+    p += 8 + z;
+  }
+  EXPECT_EQ(p, static_cast<std::int64_t>(c.size()));
+  EXPECT_EQ(joined, plain);
+  EXPECT_EQ(Biff::bifc_of_biff("", 10), "BIFCV1.0\0\0\0\0"s);
+  EXPECT_THROW(Biff::bifc_of_biff(plain, 0), Invalid_argument);
 }
