@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/tlk.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   ::mkdir(game.c_str(), 0777);
   ::mkdir((game + "/override").c_str(), 0777);
   ::mkdir((game + "/example").c_str(), 0777);
+  ::mkdir((game + "/data").c_str(), 0777);
 
   const Tlk::tlk dialog = {
       entry("<NO TEXT>"),

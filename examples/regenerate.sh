@@ -16,4 +16,5 @@ rm -rf "$game"
 cd "$game"
 "$build/varnu" --nogame --make-biff example >/dev/null
 rm -rf example
+chmod 644 CHITIN.KEY dialog.tlk data/* override/*
 echo "example game folder written to $game"

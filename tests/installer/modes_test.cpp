@@ -383,3 +383,26 @@ TEST(Modes, UnchangedDialogIsNotWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example game folder of the repository answers the README's command.
+TEST(Example, FolderListsItsArchiveStringsAndEffects) {
+  ::Test::Temp_dir d;
+  std::filesystem::copy(std::string(VARNU_SOURCE_DIR) + "/examples/game", d.path(),
+                        std::filesystem::copy_options::recursive);
+  auto r = ::Test::run_varnu({"--list-biffs", "--list-files", "--string", "4", "--list-eff", "sw1h03.itm"}, d.path());
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  auto got = lines(after_startup(r));
+  // The override copy is read without opening the archive.
+  ASSERT_EQ(got.size(), 8u) << r.out;
+  EXPECT_EQ(got[0], "String #4 is ~Hello, traveller.~ [HELLO1]\n");
+  EXPECT_EQ(got[1].rfind("[DATA\\EXAMPLE.BIF]\t", 0), 0u) << got[1];
+  EXPECT_EQ(sorted({got.begin() + 2, got.begin() + 6}),
+            sorted({"SW1H01.ITM\n", "SW1H02.ITM\n", "POTN08.ITM\n", "EXAMPLE.2DA\n"}));
+  EXPECT_EQ(got[6], "[sw1h03.itm] has effects:\n");
+  EXPECT_EQ(got[7], "\t" + Eff_table::name_of_opcode(139) + " ~A plain long sword, sharp enough.~ #3\n");
+}
+
+}  // namespace
