@@ -173,7 +173,10 @@ class Parser {
   }
 
   Node_ptr parse_escape() {
-    if (i_ + 1 >= p_.size()) fail("a backslash at the end");
+    if (i_ + 1 >= p_.size()) {  // a final backslash stands for itself
+      ++i_;
+      return literal('\\');
+    }
     unsigned char c = static_cast<unsigned char>(p_[i_ + 1]);
     i_ += 2;
     if (c == '(') {

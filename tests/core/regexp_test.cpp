@@ -55,6 +55,7 @@ const Search_case search_cases[] = {
     {"*a", false, "x*a", 1, "*a", ""},
     {R"(\(*a\))", false, "**a", 1, "*a", "*a"},
     {"a)", false, "a)", 0, "a)", ""},
+    {"a\\", false, "xa\\", 1, "a\\", ""},  // a final backslash stands for itself
     // Back references.
     {R"(\(a\)\(b\)\2\1)", false, "xabba", 1, "abba", "a"},
     {R"(\(.\)\1)", false, "abccd", 2, "cc", "c"},
@@ -128,7 +129,7 @@ TEST(Regexp, AnchoredMatchAndWholeMatch) {
 }
 
 TEST(Regexp, InvalidPatternsFail) {
-  for (std::string p : {R"(\(a)", R"(a\))", "[abc", "[", "a\\", R"(\(\(a\))"}) {
+  for (std::string p : {R"(\(a)", R"(a\))", "[abc", "[", R"(\(\(a\))"}) {
     SCOPED_TRACE(p);
     EXPECT_THROW(Regexp::compile(p), Failure);
   }
