@@ -173,7 +173,10 @@ class Parser {
   }
 
   Node_ptr parse_escape() {
-    if (i_ + 1 >= p_.size()) fail("a backslash at the end");
+    if (i_ + 1 >= p_.size()) {  // a final backslash stands for itself
+      ++i_;
+      return literal('\\');
+    }
     unsigned char c = static_cast<unsigned char>(p_[i_ + 1]);
     i_ += 2;
     if (c == '(') {
@@ -379,6 +382,11 @@ struct program {
   // Search acceleration.
   bool can_be_empty = true;
   bool bol = false;
+  // When the expression begins with an unbounded repeat of one set of
+  // bytes (as in .*x), the index of that set, else -1: a failed attempt at
+  // one position then also fails everywhere inside the run of such bytes
+  // that follows it.
+  int lead_run = -1;
   std::string prefix;  // every match starts with these bytes (may be empty)
   Bits first{};
   int first_count = 256;
@@ -517,6 +525,12 @@ std::shared_ptr<const program> build(Node_ptr tree, int groups, std::string_view
   p->code.push_back({Op::MATCH});
   p->can_be_empty = nullable(*tree);
   p->bol = anchored_bol(*tree);
+  const Node* lead = tree.get();
+  if (lead->kind == Node::SEQ && !lead->kids.empty()) lead = lead->kids[0].get();
+  if (lead->kind == Node::REPEAT && lead->max < 0 && lead->kids[0]->single_byte()) {
+    p->sets.push_back(accepted(*lead->kids[0], folding));
+    p->lead_run = static_cast<int>(p->sets.size() - 1);
+  }
   if (!p->can_be_empty) {
     p->first = first_bytes(*tree, folding);
     p->first_count = count(p->first);
@@ -577,6 +591,12 @@ class Matcher {
         pos = static_cast<std::size_t>(static_cast<const char*>(nl) - s_.data()) + 1;
       }
       if (at(pos)) return true;
+      if (p_.lead_run >= 0) {
+        // Starting later inside the run offers the repeat only choices it
+        // had here, so the whole run is passed over.
+        const Bits& run = p_.sets[p_.lead_run];
+        while (pos < n && has(run, static_cast<unsigned char>(s_[pos]))) ++pos;
+      }
     }
     return false;
   }

@@ -15,6 +15,7 @@
 //   \|        alternation
 //   \1 .. \9  the text that group matched, again
 //   \c        any other byte c, literally (so \. \* \[ \\ \$ \^ match those)
+//             and a backslash at the very end, itself
 //
 // Matching backtracks and takes the first way that succeeds: the leftmost
 // start, then alternatives in order and greedy repetition (so a\|ab on "ab"

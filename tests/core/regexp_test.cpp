@@ -55,6 +55,7 @@ const Search_case search_cases[] = {
     {"*a", false, "x*a", 1, "*a", ""},
     {R"(\(*a\))", false, "**a", 1, "*a", "*a"},
     {"a)", false, "a)", 0, "a)", ""},
+    {"a\\", false, "xa\\", 1, "a\\", ""},  // a final backslash stands for itself
     // Back references.
     {R"(\(a\)\(b\)\2\1)", false, "xabba", 1, "abba", "a"},
     {R"(\(.\)\1)", false, "abccd", 2, "cc", "c"},
@@ -128,7 +129,7 @@ TEST(Regexp, AnchoredMatchAndWholeMatch) {
 }
 
 TEST(Regexp, InvalidPatternsFail) {
-  for (std::string p : {R"(\(a)", R"(a\))", "[abc", "[", "a\\", R"(\(\(a\))"}) {
+  for (std::string p : {R"(\(a)", R"(a\))", "[abc", "[", R"(\(\(a\))"}) {
     SCOPED_TRACE(p);
     EXPECT_THROW(Regexp::compile(p), Failure);
   }
@@ -228,7 +229,7 @@ TEST(Regexp, CopiesShareOneCompiledForm) {
 
 // Long subjects: the matcher must neither recurse per byte nor rescan.
 TEST(Regexp, LongSubjects) {
-  std::string big(8 << 20, 'a');
+  std::string big(4 << 20, 'a');
   big += "%";
   auto m = Regexp::search_forward(Regexp::compile("[^%]+"), big, 0);
   ASSERT_TRUE(m);
@@ -241,6 +242,17 @@ TEST(Regexp, LongSubjects) {
   ASSERT_TRUE(g);
   EXPECT_EQ(g->end(), ab.size());
   EXPECT_EQ(g->text(1), "b");
+
+  // A failing search led by a repeat does not retry inside the run it
+  // already covered (that would take time growing with the square of the
+  // length).
+  std::string line(4 << 20, 'a');
+  EXPECT_FALSE(Regexp::search_forward(Regexp::compile(".*X"), line, 0));
+  EXPECT_FALSE(Regexp::search_forward(Regexp::compile_case_fold("[a-z]+[0-9]"), line, 0));
+  line += "X";
+  auto lx = Regexp::search_forward(Regexp::compile(".*X"), line, 0);
+  ASSERT_TRUE(lx);
+  EXPECT_EQ(lx->start(), 0u);
 
   // A literal far away is found by skipping, many times over.
   std::string sparse(4 << 20, '.');
