@@ -3,13 +3,13 @@
 
 #include "installer/myarg.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <variant>
 
 #include "core/util.h"
+#include "core/var.h"
 
 namespace Myarg {
 
@@ -81,41 +81,9 @@ bool is_int_failure(const Failure& f) {
 }  // namespace
 
 int int_of_string(const std::string& word) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < word.size() && (word[i] == '-' || word[i] == '+')) {
-    negative = word[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i + 1 < word.size() && word[i] == '0') {
-    char p = word[i + 1];
-    if (p == 'x' || p == 'X') base = 16;
-    else if (p == 'o' || p == 'O') base = 8;
-    else if (p == 'b' || p == 'B') base = 2;
-    if (base != 10) i += 2;
-  }
-  if (i >= word.size()) not_an_int();
-  std::uint64_t v = 0;
-  for (; i < word.size(); ++i) {
-    char c = word[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else not_an_int();
-    if (d >= base) not_an_int();
-    v = v * base + d;
-    if (v > 0xFFFFFFFFull) not_an_int();
-  }
-  // Decimal words must fit a signed 32-bit integer; prefixed ones may spell
-  // any 32-bit pattern (0xFFFFFFFF is -1).
-  if (base == 10) {
-    if (negative ? v > 0x80000000ull : v > 0x7FFFFFFFull) not_an_int();
-    return negative ? static_cast<int>(-static_cast<std::int64_t>(v)) : static_cast<int>(v);
-  }
-  auto bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-  return negative ? static_cast<int>(-static_cast<std::int64_t>(bits)) : bits;
+  // The same integer reading as the literals of TP2 files.
+  if (auto v = Var::int32_of_literal(word)) return *v;
+  not_an_int();
 }
 
 const spec& assoc3(const std::string& key, const entries& options) {

@@ -57,10 +57,10 @@ class Bad : public Failure {
   const char* kind() const noexcept override { return "Myarg.Bad"; }
 };
 
-// The integer reading of integer options: decimal with an optional sign,
-// or with a 0x, 0o or 0b prefix. A word that is not such an integer (or
-// that does not fit in 32 bits) raises Failure("int_of_string"), which the
-// parser reports as a wrong argument of the option being parsed.
+// The integer reading of integer options, that of TP2 integer literals:
+// decimal with an optional minus sign, or with a 0x, 0o or 0b prefix, read
+// as a 32-bit integer. Any other word raises Failure("int_of_string"),
+// which the parser reports as a wrong argument of the option being parsed.
 int int_of_string(const std::string& word);
 
 // Index of the command-line word being parsed (0: the program's name).

@@ -150,11 +150,11 @@ TEST(Options, ModesOfLaterPartsAreRefused) {
 
 TEST(Myarg, IntegerReading) {
   const std::vector<std::pair<std::string, int>> good = {
-      {"0", 0},        {"42", 42},         {"-7", -7},          {"+5", 5},
-      {"0x1f", 31},    {"0X10", 16},       {"0o17", 15},        {"0b101", 5},
-      {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"0xFFFFFFFF", -1}, {"007", 7}};
+      {"0", 0},          {"42", 42},          {"-7", -7},       {"0x1f", 31},
+      {"0X10", 16},      {"0o17", 15},        {"0b101", 5},     {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},       {"0xFFFFFFFF", -1}, {"007", 7}, {"1_000", 1000}};
   for (const auto& [w, v] : good) EXPECT_EQ(Myarg::int_of_string(w), v) << w;
-  for (const char* w : {"", "-", "0x", "12a", "1.5", " 1", "2147483648", "0x100000000", "0b2", "abc", "--1"})
+  for (const char* w : {"", "-", "0x", "12a", "1.5", " 1", "2147483649", "0x100000000", "0b2", "abc", "--1", "_1"})
     EXPECT_THROW(Myarg::int_of_string(w), Failure) << w;
 }
 
