@@ -126,8 +126,7 @@ std::string handle_out_boringness(const std::string& name, const std::vector<std
       if (debug) Util::log_and_print("You're a pervert, decide where to put your stuff!\n");
       result = name;
     }
-    result = slashes(result);
-    auto [stem, ext] = Util::split(result);
+    auto [stem, ext] = Util::split(slashes(result));
     std::string up = Util::uppercase(ext);
     for (const auto& e : exts)
       if (!ext.empty() && Util::uppercase(e) == up) {

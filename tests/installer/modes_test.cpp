@@ -340,6 +340,35 @@ TEST(Modes, TlkoutThatCannotBeWrittenIsFatal) {
   EXPECT_EQ(::Test::read_file(g.path("out.tlk")), "old");
 }
 
+TEST(Modes, TlkoutThatIsAFolderIsFatal) {
+  Game g;
+  std::filesystem::create_directories(g.path("out.d"));
+  auto r = g.run({"--tlkout", "out.d", "--list-biffs"});
+  std::string out = after_startup(r);
+  EXPECT_EQ(out.rfind("[DATA\\BASE.BIF]", 0), 0u) << out;
+  EXPECT_NE(out.find("\nERROR: The file [out.d] cannot be written to.\r\n"), std::string::npos) << out;
+  const std::string tail = "problem and try again.\n\nFATAL ERROR: Failure(\"out.d is a not a regular file\")\n"
+                           "\nPress ENTER to exit.\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  EXPECT_EQ(r.code, 2);
+}
+
+TEST(Modes, LogHoldsTheRunAndEndsWithTheTimings) {
+  Game g;
+  auto r = g.run({"--log", "run.log", "--list-biffs"});
+  EXPECT_EQ(r.code, 0);
+  std::string log = ::Test::read_file(g.path("run.log"));
+  EXPECT_EQ(log.rfind("Varnu v 20600 Log\n\n " + exe + " --log run.log --list-biffs\n", 0), 0u) << log;
+  EXPECT_NE(log.find(style), std::string::npos) << log;
+  // The listing goes to the output channel, not into the log.
+  EXPECT_EQ(log.find("BASE.BIF]\t"), std::string::npos) << log;
+  auto timings = log.find("\n\t\tVarnu Timings\n");
+  ASSERT_NE(timings, std::string::npos) << log;
+  EXPECT_NE(log.find("stuff not covered elsewhere", timings), std::string::npos) << log;
+  EXPECT_NE(log.find("\nTOTAL ", timings), std::string::npos) << log;
+}
+
 TEST(Modes, TlkmergeWritesOnlyWithTlkout) {
   Game g;
   const std::string original = ::Test::read_file(g.path("dialog.tlk"));

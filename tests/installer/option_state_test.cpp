@@ -6,6 +6,7 @@
 #include <set>
 
 #include "installer/main.h"
+#include "test_support.h"
 
 namespace {
 
@@ -98,6 +99,28 @@ TEST(OptionState, PositionalArgumentsByExtension) {
   EXPECT_EQ(o.tp2_list, (std::vector<std::string>{"m.tp2", "n.TP"}));
   EXPECT_EQ(o.d_states, (std::vector<int>{3, 4, 5, 9}));
   EXPECT_EQ(o.eff_list, (std::vector<std::string>{"s.spl", "i.itm", "e.eff"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Where a generated file goes: beside its input, into the --out folder, or
+// into the --out file; a listed extension is dropped.
+TEST(OptionState, GeneratedFileNames) {
+  ::Test::Temp_dir d;
+  EXPECT_EQ(Main::handle_out_boringness("src/a.baf", {"BAF"}), "src/a");
+  EXPECT_EQ(Main::handle_out_boringness("src\\a.d", {"baf"}), "src\\a.d");
+  Main::set_theout(false, d.path());
+  EXPECT_EQ(Main::handle_out_boringness("src/a.baf", {"BAF"}), d.path() + "/a");
+  EXPECT_EQ(Main::handle_out_boringness("src\\b.d", {"TRA"}), d.path() + "/b.d");
+  Main::set_theout(false, d / "never.d");
+  // A folder and a file both given: the input name.
+  EXPECT_EQ(Main::handle_out_boringness("x.d", {"D"}), "x");
+  Main::set_theout(false, ".");
+  EXPECT_EQ(Main::handle_out_boringness("x.baf", {"D"}), d.path() + "/never");
+  EXPECT_FALSE(::Test::exists(d / "never.d"));
+  EXPECT_EQ(Main::theout_file(), d.path() + "/never.d");
 }
 
 }  // namespace
