@@ -82,11 +82,13 @@ static void write_console(const std::string& msg) {
   }
 }
 
-static void write_log(const std::string& msg) {
-  if (!log_channel) return;
+// Whether the message reached the log.
+static bool write_log(const std::string& msg) {
+  if (!log_channel) return false;
   try {
     log_channel->write(msg);
     log_channel->flush();
+    return true;
   } catch (const Varnu_error& e) {
     std::unique_ptr<Out_channel> dead = std::move(log_channel);
     std::string name = log_file_name;
@@ -97,6 +99,7 @@ static void write_log(const std::string& msg) {
     }
     write_console("WARNING: writing the log file [" + name + "] failed: " + e.message() +
                   "\nWARNING: the log is closed for the rest of the run.\n");
+    return false;
   }
 }
 
@@ -111,15 +114,14 @@ void log_and_print_modder_str(const std::string& msg) {
   if (modder_mode) emit(msg, !silent, log_channel != nullptr);
 }
 
+// A message meant for the log when there is one goes to the console when
+// the log fails on it, as it would with no log.
 void log_or_print_str(const std::string& msg) {
-  bool has_log = log_channel != nullptr;
-  emit(msg, !has_log, has_log);
+  if (!write_log(msg)) write_console(msg);
 }
 
 void log_or_print_modder_str(const std::string& msg) {
-  if (!modder_mode) return;
-  bool has_log = log_channel != nullptr;
-  emit(msg, !has_log, has_log);
+  if (modder_mode) log_or_print_str(msg);
 }
 
 void log_only_str(const std::string& msg) { emit(msg, false, log_channel != nullptr); }

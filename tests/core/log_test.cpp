@@ -186,6 +186,21 @@ TEST_F(Logging, FailedLogWriteClosesTheLog) {
             "after\n");
 }
 
+TEST_F(Logging, MessageForAFailingLogGoesToTheConsole) {
+  Util::init_log("1", dir_ / "ok.log");
+  ASSERT_TRUE(Util::log_channel);
+  // Swap in a log that fails from now on.
+  Util::log_channel = std::make_unique<Util::Out_channel>(std::fopen("/dev/full", "w"), "/dev/full");
+  Util::log_file_name = "full.log";
+  ::Test::Capture_stdout cap;
+  Util::log_or_print("detail\n");
+  Util::log_or_print("more\n");
+  EXPECT_EQ(cap.text(),
+            "WARNING: writing the log file [full.log] failed: /dev/full: No space left on device\n"
+            "WARNING: the log is closed for the rest of the run.\n"
+            "detail\nmore\n");
+}
+
 TEST_F(Logging, FailedConsoleWriteIsIgnored) {
   std::string path = dir_ / "kept.log";
   Util::command_line = {"p"};
