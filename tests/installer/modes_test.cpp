@@ -299,6 +299,20 @@ TEST(Modes, CmpWritesByteCommands) {
   EXPECT_EQ(::Test::read_file(d / "cmp.tp2"), "// patches to turn [a] into [c]\n");
 }
 
+TEST(Modes, AppendGivenTwiceOpensTheFileOnceForAppending) {
+  ::Test::Temp_dir d;
+  ::Test::write_file(d / "a", "x");
+  ::Test::write_file(d / "b", "y");
+  ::Test::write_file(d / "first.txt", "kept\n");
+  ::Test::write_file(d / "out.txt", "old\n");
+  auto r = ::Test::run_varnu(
+      {"--nogame", "--cmp-from", "a", "--cmp-to", "b", "--append", "first.txt", "--append", "out.txt"}, d.path());
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(after_startup(r), "");
+  EXPECT_EQ(::Test::read_file(d / "first.txt"), "kept\n");
+  EXPECT_EQ(::Test::read_file(d / "out.txt"), "old\n// patches to turn [a] into [b]\n\tWRITE_BYTE 0x0 121 // 0x79 == y\n");
+}
+
 TEST(Modes, TlkcmpWritesStringSetsAndTranslations) {
   ::Test::Temp_dir d;
   Tlk::tlk from = {entry("zero"), entry("one"), entry("two"), entry("three", "S3")};

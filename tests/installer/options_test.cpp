@@ -148,6 +148,12 @@ TEST(Options, ModesOfLaterPartsAreRefused) {
   }
 }
 
+TEST(Options, ArgumentPromptIsRefusedInThisBuild) {
+  auto r = run({});
+  EXPECT_EQ(r.out, banner + "ERROR: the argument prompt is not available in this build\n");
+  EXPECT_EQ(r.code, 2);
+}
+
 TEST(Myarg, IntegerReading) {
   const std::vector<std::pair<std::string, int>> good = {
       {"0", 0},          {"42", 42},          {"-7", -7},       {"0x1f", 31},
