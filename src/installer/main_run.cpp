@@ -13,7 +13,6 @@
 #include "core/case_ins.h"
 #include "core/load.h"
 #include "core/util_file.h"
-#include "core/version.h"
 
 namespace Main::Run {
 
@@ -34,7 +33,7 @@ void refuse_unavailable(const Options& o) {
       {o.list_components.has_value(), "--list-components"},
       {!o.strapp.empty(), "--strapp"},
       {!o.dlg_list.empty(), "DLG files"},
-      {!o.tra_list.empty(), "TRA files"},
+      {!o.tra_list.empty(), "TRA files (and --transin)"},
       {o.testtrans, "--testtrans"},
       {o.trbify.has_value(), "--trbify"},
       {o.untraify_d && o.untraify_tra, "--untraify-d"},
