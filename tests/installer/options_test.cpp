@@ -148,6 +148,18 @@ TEST(Options, ModesOfLaterPartsAreRefused) {
   }
 }
 
+TEST(Options, LaterGameFoldersAreTriedFirstAndNoGameIsFatal) {
+  auto r = run({"--game", "a", "--game", "b", "--list-biffs"});
+  const std::string head = banner + "\nERROR: Unable to find CHITIN.KEY in:\n\tb\n\ta\n\t.\n";
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  const std::string tail =
+      "\nFATAL ERROR: Failure(\"Unable to find CHITIN.KEY: run me in an Infinity Engine game directory\")\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  // A failed run never exits with 0.
+  EXPECT_EQ(r.code, 2);
+}
+
 TEST(Options, ArgumentPromptIsRefusedInThisBuild) {
   auto r = run({});
   EXPECT_EQ(r.out, banner + "ERROR: the argument prompt is not available in this build\n");
