@@ -11,6 +11,7 @@
 #include <stdio_ext.h>
 #endif
 
+#include "core/case_ins.h"
 #include "core/util.h"
 
 namespace Util {
@@ -161,7 +162,7 @@ void init_log(const std::string& version, const std::string& name) {
     std::string msg = "WARNING: unable to open log file [" + name + "]: " + std::strerror(err);
     std::fwrite(msg.data(), 1, msg.size(), stdout);
   };
-  int fd = ::open(path.c_str(), flags, mode);
+  int fd = Case_ins::unix_open(path, flags, mode);
   if (fd < 0) return warn(errno);
   std::FILE* f = ::fdopen(fd, log_append ? "a" : "w");
   if (!f) {

@@ -31,7 +31,7 @@ bool is_encrypted(std::string_view s) {
 }
 
 std::string decrypt(std::string_view s) {
-  if (s.size() < 2) throw Invalid_argument("String.create");
+  if (s.size() < 2) throw Invalid_argument("encrypted text shorter than its marker");
   std::string out(s.size() - 2, '\0');
   apply(s.substr(2), out, 0);
   return out;

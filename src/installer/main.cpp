@@ -297,10 +297,9 @@ void entry(int argc, char** argv) {
     if (Util::exit_code == 0) Util::exit_code = 2;
   }
   try {
-    if (Util::log_channel) {
-      Stats::print(*Util::log_channel, "\n\t\tVarnu Timings\n");
-      Util::log_channel->flush();
-    }
+    // Through the logger, so that a log that can no longer be written is
+    // closed with a warning instead of cutting the ending short.
+    if (Util::log_channel) Util::log_only_str(Stats::table("\n\t\tVarnu Timings\n"));
     run_exit_commands();
     Util::close_log();
     pause_rule();

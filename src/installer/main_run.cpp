@@ -13,6 +13,8 @@
 #include "core/case_ins.h"
 #include "core/load.h"
 #include "core/util_file.h"
+#include "installer/tpwork.h"
+#include "scripts/dc.h"
 
 namespace Main::Run {
 
@@ -129,6 +131,16 @@ void closing_steps(Options& o, Load::game& g) {
     Util::backup_dir.reset();
   });
   c.step([&] {
+    if (Dc::strings_to_add.empty()) return;
+    if (o.tlkout || o.ftlkout) {
+      Load::append_strings(g, Dc::strings_to_add);
+    } else {
+      Util::log_or_print("You did not specify '--tlkout dialog.tlk', so %d strings were not saved.\n",
+                         Dc::strings_to_add.size());
+      Dc::strings_to_add.clear();
+    }
+  });
+  c.step([&] {
     if (!g.str_sets.empty())
       Util::log_or_print("WARNING: %d SET_STRINGs were executed but no uninstall information was created.\n",
                          g.str_sets.size());
@@ -149,6 +161,9 @@ void closing_steps(Options& o, Load::game& g) {
       }
     }
     Load::cache_files.clear();
+  });
+  c.step([&] {
+    for (const auto& [text, key] : Tpwork::strings_to_print_at_exit) Util::log_and_print("\n%s %s\n", text, key);
   });
   c.finish();
 }
