@@ -30,7 +30,7 @@ void pad(std::string& out, std::string_view body, const Spec& sp) {
   }
 }
 
-// One numeric conversion through snprintf, with the spec rebuilt from its
+// One numeric conversion through snprintf, with the conversion rebuilt from its
 // parts (so nothing of the caller's format reaches the C library unchecked).
 template <typename T>
 void c_format(std::string& out, const Spec& sp, const char* length, char conv, T value) {

@@ -139,7 +139,7 @@ void lex_error(std::string_view msg) { input_error("LEXER", msg); }
 void parse_error(std::string_view msg) { input_error("PARSE", msg); }
 void parse_error_fn(const std::string& msg) { input_error("PARSE", msg); }
 
-std::optional<int> int_of_string_opt(std::string_view s) {
+std::optional<int> int_of_string_opt(std::string_view s, bool wrap_decimal) {
   size_t i = 0;
   bool neg = false;
   if (i < s.size() && s[i] == '-') {
@@ -164,9 +164,12 @@ std::optional<int> int_of_string_opt(std::string_view s) {
     else return -1;
     return d < static_cast<int>(base) ? d : -1;
   };
-  // Decimal numbers must fit a signed 32-bit integer; the other bases may
-  // use all 32 bits (0xFFFFFFFF is -1), as the games' files write them.
-  const std::uint64_t limit = base == 10 ? (neg ? 0x80000000ull : 0x7FFFFFFFull) : 0xFFFFFFFFull;
+  // Decimal numbers must fit a signed 32-bit integer (or, wrapping, reach
+  // 2147483648 either way); the other bases may use all 32 bits
+  // (0xFFFFFFFF is -1), as the games' files write them.
+  const std::uint64_t limit = base != 10 ? 0xFFFFFFFFull
+                              : (neg || wrap_decimal) ? 0x80000000ull
+                                                      : 0x7FFFFFFFull;
   if (i >= s.size() || digit(s[i]) < 0) return std::nullopt;
   std::uint64_t v = 0;
   for (; i < s.size(); i++) {

@@ -90,7 +90,9 @@ inline bool report_input_errors = true;
 // first digit ignored); anything else is the parse error "Not An Integer".
 int my_int_of_string(std::string_view text);
 // The same reading without a report: nullopt when the text is no integer.
-std::optional<int> int_of_string_opt(std::string_view text);
+// With wrap_decimal, a decimal may also be 2147483648, which reads as
+// -2147483648 (the reading of integer literals in TP2 values and options).
+std::optional<int> int_of_string_opt(std::string_view text, bool wrap_decimal = false);
 
 // What parse_file reads: a file (an in-memory file of that name first, else
 // the file on disk) or a text with the name used in messages.

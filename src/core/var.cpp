@@ -3,6 +3,7 @@
 #include "core/arch2.h"
 #include "core/errors.h"
 #include "core/util.h"
+#include "core/util_parse.h"
 
 namespace Var {
 
@@ -273,42 +274,7 @@ void all_the_assoc() {
 }
 
 std::optional<std::int32_t> int32_of_literal(std::string_view s) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < s.size() && s[i] == '-') {
-    neg = true;
-    ++i;
-  }
-  unsigned base = 10;
-  if (i + 1 < s.size() && s[i] == '0') {
-    switch (s[i + 1]) {
-      case 'x': case 'X': base = 16; break;
-      case 'o': case 'O': base = 8; break;
-      case 'b': case 'B': base = 2; break;
-      default: break;
-    }
-    if (base != 10) i += 2;
-  }
-  auto digit = [base](char c) -> int {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    return d >= 0 && d < static_cast<int>(base) ? d : -1;
-  };
-  if (i >= s.size() || digit(s[i]) < 0) return std::nullopt;
-  const std::uint64_t limit = base == 10 ? 2147483648ull : 4294967295ull;
-  std::uint64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] == '_') continue;
-    int d = digit(s[i]);
-    if (d < 0) return std::nullopt;
-    v = v * base + static_cast<unsigned>(d);
-    if (v > limit) return std::nullopt;
-  }
-  std::uint32_t u = static_cast<std::uint32_t>(v);
-  if (neg) u = 0u - u;
-  return static_cast<std::int32_t>(u);
+  return Util::int_of_string_opt(s, true);
 }
 
 }  // namespace Var

@@ -18,6 +18,8 @@ using namespace std::string_literals;
 
 namespace {
 
+using ::Test::error_of;
+
 // Bytes that differ at every position, so misplaced ranges show.
 std::string pattern(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
@@ -50,14 +52,6 @@ std::string cbf_of(const std::string& plain, std::size_t name_len = 8) {
   return out + z;
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return printed_error(e);
-  }
-  return "";
-}
 
 int open_descriptors() {
   int n = 0;

@@ -7,11 +7,14 @@
 #include <random>
 
 #include "core/util.h"
+#include "test_support.h"
 #include "log_capture.h"
 
 using namespace std::string_literals;
 
 namespace {
+
+using ::Test::error_of;
 
 // Mixed text with some repetition, so that it compresses but not trivially.
 std::string sample_bytes(std::size_t n, unsigned seed = 7) {
@@ -28,15 +31,6 @@ std::string sample_bytes(std::size_t n, unsigned seed = 7) {
   return s;
 }
 
-// The printed form of what `f` throws, or "" when it returns.
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return printed_error(e);
-  }
-  return "";
-}
 
 }  // namespace
 

@@ -13,6 +13,8 @@ using namespace std::string_literals;
 
 namespace {
 
+using ::Test::error_of;
+
 Key::key make_key(std::vector<Key::biff_entry> biffs, std::vector<Key::resource> res) {
   Key::key k;
   k.biffs = std::move(biffs);
@@ -27,14 +29,6 @@ Key::key reread(const Key::key& k) {
   return Key::load_key("CHITIN.KEY", Key::marshal_key(k));
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return printed_error(e);
-  }
-  return "";
-}
 
 std::string collect(const std::function<void(const Key::printer&)>& f) {
   std::string out;

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "core/errors.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,15 @@ std::string read_file(const std::string& path) {
 }
 
 bool exists(const std::string& path) { return fs::exists(path); }
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return printed_error(e);
+  }
+  return "";
+}
 
 
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,

@@ -2,6 +2,7 @@
 // reads and writes, and running the built program as a process.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ void write_file(const std::string& path, const std::string& bytes);
 // Reads a whole file; fails the test when it cannot.
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+
+// The printed form of what `f` throws ("Failure(\"...\")"), or "" when it
+// returns normally.
+std::string error_of(const std::function<void()>& f);
 
 struct Run_result {
   std::string out;
