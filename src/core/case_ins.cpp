@@ -97,6 +97,7 @@ struct Cache {
   // cache heals itself. -1: not opened yet; -2: not available.
   int notify_fd = -1;
   std::unordered_map<int, std::vector<Dir*>> by_wd;
+  bool reports_wanted = true;  // false: behave as where the kernel has none
 };
 
 Cache& cache() {
@@ -174,7 +175,7 @@ constexpr std::uint32_t watch_mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 // which is harmless).
 void watch(Dir* d) {
   Cache& c = cache();
-  if (d->wd >= 0 || c.notify_fd == -2) return;
+  if (d->wd >= 0 || c.notify_fd == -2 || !c.reports_wanted) return;
   if (c.notify_fd == -1) {
     c.notify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (c.notify_fd < 0) {
@@ -275,16 +276,21 @@ Entry* lookup(Dir* d, std::string_view name) {
   std::string up = Util::uppercase(name);
   ensure_listed(d);
   auto it = d->by_upper.find(up);
-  if (it != d->by_upper.end() && !it->second.empty()) {
+  bool other_case = it != d->by_upper.end() && !it->second.empty();
+  if (other_case) {
     for (Entry& e : it->second)
       if (e.name == name) return &e;
-    if (d->listed) return &it->second.front();
+    // A watched listing is true, so the other spelling is the one. Without
+    // a watch (no inotify, or its limit reached) the listing may miss an
+    // entry made behind our back, and an exact spelling on disk must still
+    // win over a cached one in another case.
+    if (d->listed && d->wd >= 0) return &it->second.front();
   }
   // Not in the listing: the entry may still exist under exactly this name
   // (an unreadable folder, or one the kernel could not watch), which one
   // lstat settles.
   if (exists_exactly(child_path(d, name))) return add_entry(d, name);
-  if (it != d->by_upper.end() && !it->second.empty()) return &it->second.front();
+  if (other_case) return &it->second.front();
   return nullptr;
 }
 
@@ -499,6 +505,11 @@ std::vector<std::string> unix_readdir(const std::string& dir) {
 }
 
 void note_created(const std::string& path) { remember_created(resolve(path)); }
+
+void use_change_reports(bool on) {
+  forget_all();
+  cache().reports_wanted = on;
+}
 
 void forget_all() {
   Cache& c = cache();

@@ -69,4 +69,9 @@ void note_created(const std::string& path);
 // working folder).
 void forget_all();
 
+// Whether folders are watched for changes made behind the program's back
+// (on by default). Off, the layer works as it must where the kernel offers
+// no watches: from its own changes and forget_all(). Starts a fresh cache.
+void use_change_reports(bool on);
+
 }  // namespace Case_ins

@@ -34,7 +34,9 @@ level get(const std::string& option);
 void handle_deb(const std::string& option, const std::string& message);
 
 // Writes the message unless the option's level is NONE; nothing else.
-// For explanations that accompany a finding.
+// For explanations that accompany a finding. A check whose finding must
+// mark the component or stop the work (such as COMPILE's strings taken
+// from setup.tra under SETUP_TRA) reports through handle_deb instead.
 void handle_msg(const std::string& option, const std::string& message);
 
 }  // namespace Modder

@@ -127,14 +127,27 @@ class Parser {
       Node_ptr atom = parse_atom();
       bool repeatable = atom->kind != Node::BOL && atom->kind != Node::EOL &&
                         atom->kind != Node::WORDB;
+      int stacked = 0;
       while (repeatable && i_ < p_.size() &&
              (p_[i_] == '*' || p_[i_] == '+' || p_[i_] == '?')) {
+        int min = p_[i_] == '+' ? 1 : 0;
+        int max = p_[i_] == '?' ? 1 : -1;
+        ++i_;
+        if (atom->kind == Node::REPEAT && atom->kids[0]->single_byte()) {
+          // A repeat of a repeated byte is one repeat: a?? is a?, a++ is a+,
+          // any other pair a*. Nested loops would backtrack over every way
+          // of cutting a run of bytes. (Around a group the forms differ in
+          // what the group captures, so they stay nested.)
+          atom->min = atom->min == 1 && min == 1 ? 1 : 0;
+          atom->max = atom->max == 1 && max == 1 ? 1 : -1;
+          continue;
+        }
+        if (++stacked > 1000) fail("repetitions nested too deeply");
         Node_ptr r = make(Node::REPEAT);
-        r->min = p_[i_] == '+' ? 1 : 0;
-        r->max = p_[i_] == '?' ? 1 : -1;
+        r->min = min;
+        r->max = max;
         r->kids.push_back(std::move(atom));
         atom = std::move(r);
-        ++i_;
       }
       seq->kids.push_back(std::move(atom));
     }
@@ -396,6 +409,8 @@ struct program {
 
 namespace {
 
+constexpr std::size_t max_code = std::size_t{1} << 20;
+
 class Generator {
  public:
   explicit Generator(program& p) : p_(p) {}
@@ -455,6 +470,10 @@ class Generator {
 
  private:
   std::size_t emit(Inst i) {
+    // Each + around a group compiles the group twice, so nested ones double
+    // the code; a pattern that grows this far is refused, not built.
+    if (p_.code.size() >= max_code)
+      throw Failure("invalid regular expression [" + p_.source + "]: too large");
     p_.code.push_back(i);
     return p_.code.size() - 1;
   }

@@ -93,7 +93,9 @@ TEST_F(Case_ins_test, OpenStatListAndDeleteCaseBlind) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST_F(Case_ins_test, OwnChangesKeepTheCacheTrue) {
+// The program's own creates, renames, unlinks and mkdirs keep a cached
+// folder true by themselves, with or without the kernel's change reports.
+static void own_changes_keep_the_cache_true(const ::Test::Temp_dir& t) {
   ::Test::write_file(t / "Override/old.itm", "o");
   ASSERT_EQ(Case_ins::fix(t / "override/OLD.ITM"), t / "Override/old.itm");  // cached now
   // Created under our spelling in the existing folder, then found under any.
@@ -123,6 +125,38 @@ TEST_F(Case_ins_test, OwnChangesKeepTheCacheTrue) {
   ::close(fd);
   EXPECT_TRUE(::Test::exists(t / "Override/Sub/Inner.txt"));
   EXPECT_EQ(Case_ins::fix(t / "override/sub/inner.TXT"), t / "Override/Sub/Inner.txt");
+}
+
+TEST_F(Case_ins_test, OwnChangesKeepTheCacheTrue) { own_changes_keep_the_cache_true(t); }
+
+// Where the kernel watches nothing (no inotify, or its limit reached).
+struct Case_ins_unwatched : Case_ins_test {
+  void SetUp() override { Case_ins::use_change_reports(false); }
+  void TearDown() override { Case_ins::use_change_reports(true); }
+};
+
+TEST_F(Case_ins_unwatched, OwnChangesKeepTheCacheTrue) { own_changes_keep_the_cache_true(t); }
+
+TEST_F(Case_ins_unwatched, ExactNamesWinAndForgetAllCatchesUp) {
+  ::Test::write_file(t / "dir/A.ITM", "");
+  ::Test::write_file(t / "dir/old", "");
+  ASSERT_EQ(Case_ins::fix(t / "DIR/a.itm"), t / "dir/A.ITM");  // cached now
+  // Made behind our back: a name in another case than the cached one is
+  // still found under its exact spelling, and so is a wholly new one.
+  ::Test::write_file(t / "dir/a.itm", "");
+  ::Test::write_file(t / "dir/New", "");
+  EXPECT_EQ(Case_ins::fix(t / "dir/a.itm"), t / "dir/a.itm");
+  EXPECT_EQ(Case_ins::fix(t / "dir/A.ITM"), t / "dir/A.ITM");
+  EXPECT_EQ(Case_ins::fix(t / "dir/New"), t / "dir/New");
+  // Case-blind, the stale listing is trusted until forget_all().
+  ::Test::write_file(t / "dir/Other", "");
+  ASSERT_EQ(::unlink((t / "dir/old").c_str()), 0);
+  ::Test::write_file(t / "dir/OLD", "");
+  Case_ins::forget_all();
+  EXPECT_EQ(Case_ins::fix(t / "dir/OTHER"), t / "dir/Other");
+  EXPECT_EQ(Case_ins::fix(t / "dir/old"), t / "dir/OLD");
+  struct stat st;
+  EXPECT_EQ(Case_ins::unix_stat(t / "DIR/other", &st), 0);
 }
 
 TEST_F(Case_ins_test, ChangesBehindOurBackAreSeen) {

@@ -72,7 +72,7 @@ class Generator {
       auto w = node(r == 0 ? Re::STAR : r == 1 ? Re::PLUS : Re::OPT);
       w->kids.push_back(std::move(a));
       if (pick(8) == 0) {  // a repeat of a repeat
-        auto w2 = node(Re::STAR);
+        auto w2 = node(pick(3) == 0 ? Re::STAR : pick(2) ? Re::PLUS : Re::OPT);
         w2->kids.push_back(std::move(w));
         return w2;
       }

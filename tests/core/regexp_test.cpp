@@ -63,6 +63,13 @@ const Search_case search_cases[] = {
     // Groups that take no part.
     {R"(\(a\)\|b)", false, "b", 0, "b", "-"},
     {R"(\(a\)?b)", false, "b", 0, "b", "-"},
+    // A repeat of a repeated byte is one repeat.
+    {"xa**y", false, "xaaay", 0, "xaaay", ""},
+    {"a+?b", false, "b", 0, "b", ""},
+    {"a??b", false, "aab", 1, "ab", ""},
+    {"a?+b", false, "aab", 0, "aab", ""},
+    {"a++b", false, "xb aab", 3, "aab", ""},
+    {"[ab]*+c", false, "abac", 0, "abac", ""},
     // Loops whose body can match nothing end.
     {R"(\(a*\)*)", false, "b", 0, "", ""},
     {R"(\(a*\)*b)", false, "aab", 0, "aab", ""},
@@ -132,6 +139,36 @@ TEST(Regexp, InvalidPatternsFail) {
   for (std::string p : {R"(\(a)", R"(a\))", "[abc", "[", R"(\(\(a\))"}) {
     SCOPED_TRACE(p);
     EXPECT_THROW(Regexp::compile(p), Failure);
+  }
+}
+
+// A run of repeat operators nests nothing: it compiles and matches at once
+// however long it is, and a failing search over a long run of the byte
+// takes no time growing with every way of cutting the run. Repeats of a
+// group stay nested, up to a limit.
+TEST(Regexp, RunsOfRepeatOperators) {
+  std::string stars = "a" + std::string(100000, '*') + "c";
+  std::string run(5000, 'a');
+  EXPECT_FALSE(Regexp::search_forward(Regexp::compile(stars), run, 0));
+  run += "c";
+  auto m = Regexp::search_forward(Regexp::compile(stars), run, 0);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->end(), run.size());
+  std::string mixed = "x";
+  for (int i = 0; i < 30000; ++i) mixed += "+?";
+  EXPECT_TRUE(Regexp::matches_whole(Regexp::compile(mixed), "xxx"));
+
+  // Around a group: a long run is refused, and so is a short run of + whose
+  // compiled form (the group once before each loop) would double each time.
+  std::string group = R"(\(ab\))";
+  EXPECT_EQ(Regexp::compile(group + "**??").group_count(), 1);
+  for (std::string ops : {std::string(1001, '*'), std::string(40, '+')}) {
+    try {
+      Regexp::compile(group + ops);
+      ADD_FAILURE() << ops.size() << " operators compiled";
+    } catch (const Failure& e) {
+      EXPECT_NE(e.message().find("invalid regular expression"), std::string::npos) << e.message();
+    }
   }
 }
 
