@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/eff_table.h"
+#include "core/key.h"
 #include "core/tlk.h"
 #include "core/util.h"
 #include "test_support.h"
@@ -255,6 +256,26 @@ TEST(Modes, BiffGetByPrefixAndWithoutMatch) {
   EXPECT_EQ(::Test::read_file(out / "SW1H01.ITM"), item(1, {effect(139, 4, 0), effect(101, 0, 25)}));
   EXPECT_EQ(::Test::read_file(out / "SW1H02.ITM"), item(5, {effect(0, 2, 0)}));
   EXPECT_FALSE(::Test::exists(out / "POTN08.ITM"));
+}
+
+// A resource name in the index that would climb out of the output folder is
+// reported and never written.
+TEST(Modes, BiffGetRefusesNamesThatLeaveTheOutputFolder) {
+  Game g;
+  Key::key k = Key::load_key("CHITIN.KEY", ::Test::read_file(g.path("CHITIN.KEY")));
+  for (auto& res : k.resources)
+    if (res.res_name == "SW1H01") res.res_name = "../../AB";
+  k.resource_table = Key::build_table(k.resources);
+  Key::save_key(k, g.path("CHITIN.KEY"));
+  ::Test::Temp_dir out;
+  std::filesystem::create_directories(out / "x/y");
+  auto r = g.run({"--biff-get", "\\.\\./", "--out", out / "x/y"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("[../../AB.ITM] --biff-get error: Failure(\"unsafe resource name in the index\")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(::Test::exists(out / "AB.ITM"));
+  EXPECT_FALSE(::Test::exists(out / "x/AB.ITM"));
 }
 
 TEST(Modes, BiffTypeSearchesByTextAndByValue) {
