@@ -129,12 +129,22 @@ class Parser {
                         atom->kind != Node::WORDB;
       while (repeatable && i_ < p_.size() &&
              (p_[i_] == '*' || p_[i_] == '+' || p_[i_] == '?')) {
+        const int min = p_[i_] == '+' ? 1 : 0;
+        const int max = p_[i_] == '?' ? 1 : -1;
+        ++i_;
+        if (atom->kind == Node::REPEAT) {
+          // A repetition of a repetition ("a**", "a+?") matches what one
+          // repetition with the combined bounds matches; kept nested, each
+          // extra operator multiplies the ways a failing match is retried.
+          atom->min = atom->min == 0 || min == 0 ? 0 : 1;
+          atom->max = atom->max == -1 || max == -1 ? -1 : 1;
+          continue;
+        }
         Node_ptr r = make(Node::REPEAT);
-        r->min = p_[i_] == '+' ? 1 : 0;
-        r->max = p_[i_] == '?' ? 1 : -1;
+        r->min = min;
+        r->max = max;
         r->kids.push_back(std::move(atom));
         atom = std::move(r);
-        ++i_;
       }
       seq->kids.push_back(std::move(atom));
     }

@@ -9,6 +9,7 @@
 #include "core/cre.h"
 #include "core/eff_table.h"
 #include "core/mos.h"
+#include "core/regexp.h"
 #include "core/sav.h"
 #include "core/xor.h"
 #include "load_fixture.h"
@@ -472,3 +473,93 @@ TEST(Robustness, GameWithDamagedArchive) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Regular expressions: patterns come from mods' source texts
+
+namespace {
+
+const std::vector<std::string> regexp_pieces = {
+    "\\(", "\\)", "\\|", "*", "+", "?", "[", "]", "[^", "^", "$", ".", "\\", "\\1", "\\9",
+    "\\b", "-", "a-", "]-[", "\\(\\)", "**", "\\(a*\\)*", "\0"s, "\xff"};
+
+void use_regexp(const std::string& pattern) {
+  const std::string texts[] = {"", "abc", "aaaaaaaaaaaaaaaa", "x AR0602 y\nSPWI101", "[]\\()*+?"};
+  for (bool fold : {false, true}) {
+    Regexp::regexp re = fold ? Regexp::compile_case_fold(pattern) : Regexp::compile(pattern);
+    for (const std::string& t : texts) {
+      (void)Regexp::search_forward(re, t, 0);
+      (void)Regexp::string_match(re, t, t.size() / 2);
+      (void)Regexp::global_replace(re, "<\\1\\0\\\\>", t);
+      (void)Regexp::split(re, t);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(Robustness, Regexp) {
+  Quiet q;
+  const std::string valid = "^\\([A-Z]+\\)[0-9]*\\b.\\|x\\(y?\\)\\1$";
+  Options o;
+  o.random_cases = 800;
+  expect_robust(valid, use_regexp, o);
+  ::Test::Robust::expect_robust_on(::Test::Robust::text_damage(valid, regexp_pieces, 1500), use_regexp, o);
+  // Long runs of one construct: nesting limits, not the stack, end them.
+  std::vector<::Test::Robust::Damaged> deep;
+  for (int n : {1000, 20000, 200000}) {
+    deep.push_back({"a" + std::string(static_cast<std::size_t>(n), '*'), Util::sprintf("a and %d stars", n)});
+    deep.push_back({"a" + std::string(static_cast<std::size_t>(n), '?'), Util::sprintf("a and %d question marks", n)});
+    std::string open, close;
+    for (int i = 0; i < n; ++i) {
+      open += "\\(";
+      close += "\\)";
+    }
+    deep.push_back({open + "a" + close, Util::sprintf("%d nested groups", n)});
+    if (n > 20000) continue;  // long patterns of many atoms just take long to compile
+    std::string alts;
+    for (int i = 0; i < n; ++i) alts += "a\\|";
+    deep.push_back({alts + "b", Util::sprintf("%d alternatives", n)});
+    std::string seq;
+    for (int i = 0; i < n; ++i) seq += "a*";
+    deep.push_back({seq, Util::sprintf("%d starred atoms", n)});
+  }
+  ::Test::Robust::expect_robust_on(deep, [](const std::string& p) {
+    for (bool fold : {false, true}) {
+      Regexp::regexp re = fold ? Regexp::compile_case_fold(p) : Regexp::compile(p);
+      (void)Regexp::search_forward(re, "aaaab", 0);
+    }
+  }, o);
+}
+
+// Repetition operators written one after another ("a**", "a+?") act as one
+// repetition with the combined bounds; a long run of them once nested the
+// pattern's tree as deep as the run was long, and compiling "a" with
+// twenty thousand stars overflowed the stack.
+TEST(Robustness, ChainedRepetitionOperators) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"a**", "", true},    {"a**", "aaa", true},  {"a+?", "", true},   {"a+?", "aa", true},
+      {"a?+", "", true},    {"a?+", "aaa", true},  {"a??", "a", true},  {"a??", "aa", false},
+      {"a++", "", false},   {"a++", "aa", true},   {"a*+?", "aa", true}, {"a?*", "aaa", true},
+      {"xa+*y", "xy", true}, {"xa+*y", "xaay", true}, {"[ab]?+c", "abbac", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Regexp::matches_whole(Regexp::compile(c.pattern), c.text), c.whole) << c.pattern << " " << c.text;
+
+  const std::string subject = "xababy";
+  auto m = Regexp::search_forward(Regexp::compile("\\(ab\\)*+y"), subject);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->text(), "ababy");
+  EXPECT_EQ(m->text(1), "ab");
+
+  const std::string stars = "b" + std::string(20000, '*') + "c";
+  const std::string text = "abbbc";
+  auto deep = Regexp::search_forward(Regexp::compile(stars), text);
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->text(), "bbbc");
+}

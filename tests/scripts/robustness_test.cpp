@@ -26,34 +26,10 @@ const std::string sample_ids =
     "13 Trigger(I:Value*,O:Target*EA)\n";
 
 // The text's own tokens and the characters that end or start them.
-const char* const pieces[] = {"(",  ")",  ",",  "*",    ":",     "/*",         "*/", "//", "\n",
-                              "\r", "0x", "-",  "\"",   "\0",    "99999999999", " ",  "I:", "O:X*",
-                              "\t", "~",  "%",  "\xff", "IDS ", "0x7FFFFFFF", "()", "*)"};
-
-std::vector<::Test::Robust::Damaged> text_damage(const std::string& valid, int count) {
-  std::vector<::Test::Robust::Damaged> out;
-  ::Test::Robust::Rng rng(0x1d5);
-  for (int c = 0; c < count; ++c) {
-    std::string t = valid;
-    std::string what = Util::sprintf("text case %d:", c);
-    const int changes = 1 + static_cast<int>(rng.below(3));
-    for (int k = 0; k < changes; ++k) {
-      const std::size_t at = static_cast<std::size_t>(rng.below(t.size() + 1));
-      if (rng.below(3) == 0 && at < t.size()) {
-        const std::size_t n = 1 + static_cast<std::size_t>(rng.below(8));
-        t.erase(at, n);
-        what += Util::sprintf(" %d bytes removed at %d;", n, at);
-      } else {
-        const std::size_t which = static_cast<std::size_t>(rng.below(std::size(pieces)));
-        const std::string p = which == 13 ? "\0"s : std::string(pieces[which]);
-        t.insert(at, p);
-        what += Util::sprintf(" piece %d inserted at %d;", which, at);
-      }
-    }
-    out.push_back({std::move(t), std::move(what)});
-  }
-  return out;
-}
+const std::vector<std::string> pieces = {"(",  ")",  ",",   "*",    ":",          "/*", "*/", "//", "\n",
+                                         "\r", "0x", "-",   "\"",   "\0"s,        "99999999999",
+                                         " ",  "I:", "O:X*", "\t",   "~",          "%",  "\xff",
+                                         "IDS ", "0x7FFFFFFF", "()", "*)"};
 
 void parse_ids(const std::string& text) {
   for (bool second : {false, true}) {
@@ -78,7 +54,7 @@ TEST(Robustness, Ids) {
   o.random_cases = 1500;
   o.field_step = 3;
   ::Test::Robust::expect_robust_on(::Test::Robust::damaged_forms(sample_ids, o), parse_ids, o);
-  ::Test::Robust::expect_robust_on(text_damage(sample_ids, 3000), parse_ids, o);
+  ::Test::Robust::expect_robust_on(::Test::Robust::text_damage(sample_ids, pieces, 3000), parse_ids, o);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -235,8 +236,12 @@ inline std::vector<Damaged> damaged_forms(const std::string& valid, const Option
       }
   }
 
-  Rng rng(o.seed);
-  for (int c = 0; c < o.random_cases && size > 0; ++c) {
+  // VARNU_ROBUSTNESS_ROUNDS=n runs n times the random cases, from another
+  // seed each round, for a deeper search than the routine run.
+  const char* rounds_env = std::getenv("VARNU_ROBUSTNESS_ROUNDS");
+  const int rounds = rounds_env ? std::max(1, std::atoi(rounds_env)) : 1;
+  Rng rng(o.seed + (rounds > 1 ? static_cast<std::uint64_t>(rounds) * 7919 : 0));
+  for (int c = 0; c < o.random_cases * rounds && size > 0; ++c) {
     std::string b = valid;
     std::string what = Util::sprintf("random case %d:", c);
     const int changes = 1 + static_cast<int>(rng.below(4));
@@ -283,6 +288,33 @@ inline std::vector<Damaged> damaged_forms(const std::string& valid, const Option
       }
     }
     out.push_back({std::move(b), std::move(what)});
+  }
+  return out;
+}
+
+// Damaged forms of a source text: pieces of its language inserted and short
+// runs removed at random, one to three changes per case.
+inline std::vector<Damaged> text_damage(const std::string& valid, const std::vector<std::string>& pieces,
+                                        int count, std::uint64_t seed = 0x1d5) {
+  std::vector<Damaged> out;
+  Rng rng(seed);
+  for (int c = 0; c < count; ++c) {
+    std::string t = valid;
+    std::string what = Util::sprintf("text case %d:", c);
+    const int changes = 1 + static_cast<int>(rng.below(3));
+    for (int k = 0; k < changes; ++k) {
+      const std::size_t at = static_cast<std::size_t>(rng.below(t.size() + 1));
+      if (rng.below(3) == 0 && at < t.size()) {
+        const std::size_t n = 1 + static_cast<std::size_t>(rng.below(8));
+        t.erase(at, n);
+        what += Util::sprintf(" %d bytes removed at %d;", n, at);
+      } else {
+        const std::size_t which = static_cast<std::size_t>(rng.below(pieces.size()));
+        t.insert(at, pieces[which]);
+        what += Util::sprintf(" piece %d inserted at %d;", which, at);
+      }
+    }
+    out.push_back({std::move(t), std::move(what)});
   }
   return out;
 }
