@@ -111,6 +111,18 @@ void check_length(const std::string& out) {
     throw Failure(Util::sprintf("item summary longer than %d bytes", Util::max_file_size));
 }
 
+// Effects that print nothing (colour effects, a zero chance) do not grow the
+// summary, so the length check alone would let an item whose 65535
+// abilities all list the same 65535 silent effects run for billions of
+// steps. No item of the largest size the program reads holds more distinct
+// effects than this; an item that asks for more refers to some again and again.
+constexpr std::int64_t max_effect_visits = Util::max_file_size / effect_size;
+
+void count_visit(std::int64_t& visits) {
+  if (++visits > max_effect_visits)
+    throw Failure(Util::sprintf("item summary refers to more than %d effects", max_effect_visits));
+}
+
 }  // namespace
 
 const std::string& name_of_opcode(int opcode) {
@@ -170,9 +182,11 @@ std::string describe_itm(std::string_view itm) {
   const std::int64_t effects_off = Util::int32_of_str_off(itm, 106);
   const int equipped = Util::short_of_str_off(itm, 112);
 
+  std::int64_t visits = 0;
   if (equipped > 0) {
     out += "Equipped:\n";
     for (int i = 0; i < equipped; ++i) {
+      count_visit(visits);
       do_eff(out, itm, effects_off + effect_size * i);
       check_length(out);
     }
@@ -190,6 +204,7 @@ std::string describe_itm(std::string_view itm) {
     const int count = Util::short_of_str_off(itm, at + 30);
     const std::int64_t first = Util::short_of_str_off(itm, at + 32);
     for (int i = 0; i < count; ++i) {
+      count_visit(visits);
       do_eff(out, itm, effects_off + effect_size * (first + i));
       check_length(out);
     }

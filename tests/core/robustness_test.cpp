@@ -2,6 +2,7 @@
 // the program's own writers: truncations, count and offset fields set to
 // edge values, and a fixed series of random damage. Each reader must read
 // the file or refuse it with one of the program's errors.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,6 +48,29 @@ struct Sink_channel {
     std::fclose(f);
   }
 };
+
+// The harness itself: program errors pass, anything else is reported.
+TEST(Robustness, HarnessReportsForeignExceptionsAndHugeAllocations) {
+  const std::vector<::Test::Robust::Damaged> cases = {{"", "empty"}, {"abc", "three"}, {"ab", "two"}};
+  ::Test::Robust::expect_robust_on(cases, [](const std::string& b) {
+    if (b.size() % 2) throw Failure("odd");
+  });
+  EXPECT_NONFATAL_FAILURE(::Test::Robust::expect_robust_on(cases,
+                                                           [](const std::string& b) {
+                                                             if (b.size() == 3) throw std::out_of_range("3");
+                                                           }),
+                          "three: threw");
+#ifdef VARNU_ROBUST_ASAN
+  EXPECT_NONFATAL_FAILURE(::Test::Robust::expect_robust_on(cases,
+                                                           [](const std::string& b) {
+                                                             if (b.size() == 2) {
+                                                               std::string big(std::size_t{100} << 20, 'x');
+                                                               (void)big;
+                                                             }
+                                                           }),
+                          "two: allocated 10485760");
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Archives and the index
@@ -562,4 +586,30 @@ TEST(Robustness, ChainedRepetitionOperators) {
   auto deep = Regexp::search_forward(Regexp::compile(stars), text);
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->text(), "bbbc");
+}
+
+// Abilities may share effects, and effects that print nothing do not grow
+// the summary: an item of a few megabytes whose abilities all list the same
+// silent effects ran for billions of steps. The summary refuses once it has
+// visited more effects than any item of the largest readable size holds.
+TEST(Robustness, DescribeItemWithSharedSilentEffects) {
+  auto item = [](int abilities, int effects) {
+    std::string out = "ITM V1  " + std::string(106, '\0');
+    Util::write_int(out, 100, 114);
+    Util::write_short(out, 104, abilities);
+    Util::write_int(out, 106, 114 + 56 * abilities);
+    for (int a = 0; a < abilities; ++a) {
+      std::string r(56, '\0');
+      Util::write_short(r, 30, effects);  // every ability lists every effect
+      out += r;
+    }
+    for (int e = 0; e < effects; ++e) out += effect_block(7, 100, 0, 0, 0);  // a colour effect
+    return out;
+  };
+  // 250000 visits: a summary like any other.
+  std::string summary = Eff_table::describe_itm(item(500, 500));
+  EXPECT_EQ(summary.substr(0, 32), "Non-Magical. Cost: 0.\nAbility:\n ");
+  // 360000 visits: refused.
+  EXPECT_EQ(::Test::error_of([&] { Eff_table::describe_itm(item(600, 600)); }),
+            "Failure(\"item summary refers to more than 349525 effects\")");
 }

@@ -357,8 +357,11 @@ inline void expect_robust_on(const std::vector<Damaged>& cases,
     }
     detail::current.store(nullptr);
   }
-  for (std::size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
-  EXPECT_EQ(faults.size(), 0u) << "faults among " << cases.size() << " damaged inputs";
+  if (!faults.empty()) {
+    std::string report;
+    for (std::size_t i = 0; i < faults.size() && i < 20; ++i) report += faults[i] + "\n";
+    ADD_FAILURE() << faults.size() << " faults among " << cases.size() << " damaged inputs:\n" << report;
+  }
 }
 
 // The whole series for one valid input. The valid input itself must read
