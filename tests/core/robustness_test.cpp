@@ -613,3 +613,26 @@ TEST(Robustness, DescribeItemWithSharedSilentEffects) {
   EXPECT_EQ(::Test::error_of([&] { Eff_table::describe_itm(item(600, 600)); }),
             "Failure(\"item summary refers to more than 349525 effects\")");
 }
+
+// A damaged member is zero-filled up to its stated size, even beyond what
+// its stream could produce; across the archive that filling is bounded as it
+// is for one member, so a few hundred bytes of empty members claiming a
+// mebibyte each no longer allocate without limit.
+TEST(Robustness, SaveArchiveOfEmptyMembersClaimingMuch) {
+  Quiet q;
+  auto archive = [](int members, std::int64_t claimed) {
+    std::string s = "SAV V1.0";
+    for (int i = 0; i < members; ++i) {
+      const std::string name = Util::sprintf("M%d.ARE", i) + std::string(1, '\0');
+      s += Util::str_of_int(static_cast<std::int64_t>(name.size())) + name + Util::str_of_int(claimed) +
+           Util::str_of_int(0);
+    }
+    return s;
+  };
+  Sav::sav ten = Sav::sav_of_str(archive(10, 1 << 20));
+  ASSERT_EQ(ten.size(), 10u);
+  EXPECT_EQ(ten[9].second, std::string(1 << 20, '\0'));
+  EXPECT_EQ(Sav::sav_of_str(archive(1, 16 << 20)).front().second.size(), std::size_t{16} << 20);
+  EXPECT_EQ(::Test::error_of([&] { Sav::sav_of_str(archive(40, 1 << 20)); }),
+            "Cbif.Error(\"invalid or incomplete deflate data\")");
+}
