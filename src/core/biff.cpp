@@ -552,6 +552,11 @@ Key::key save_biff(const Key::key& old_key, const std::string& path,
   for (std::int64_t i = 0; i < ntiles; ++i) {
     source_file& s = *tiles[static_cast<std::size_t>(i)];
     s.tis_header = has_tis_header(s.path);
+    // A file that starts like a tileset but stops inside its 24-byte header
+    // has no tile data to give; it would make the entry's size negative.
+    if (s.tis_header && s.size < 24)
+      throw Failure(Util::sprintf("cannot build BIFF [%s]: [%s] is cut short inside its TIS header",
+                                  path, s.path));
     s.data_size = s.tis_header ? s.size - 24 : s.size;
     const std::int64_t e = 20 + 16 * nfiles + 20 * i;
     Util::write_int(header, e, (i + 1) << 14);

@@ -19,17 +19,6 @@ namespace {
 // zlib counts in 32-bit units; larger ranges are fed in pieces of this size.
 constexpr std::int64_t kPiece = std::int64_t{1} << 30;
 
-// Zero-filling a damaged stream's result up to its stated size is allowed
-// up to this size even when the stream could never have produced it.
-constexpr std::int64_t kLargestPadding = std::int64_t{16} << 20;
-
-// The most a zlib stream of `clen` bytes can expand to: deflate never does
-// better than 1032:1, plus slack for the header and the checksum.
-std::int64_t max_expansion(std::int64_t clen) {
-  if (clen > (INT64_MAX - 1024) / 1032) return INT64_MAX;
-  return clen * 1032 + 1024;
-}
-
 // Ends a zlib stream whatever way the function leaves.
 struct Inflate_guard {
   z_stream* zs;
@@ -51,6 +40,11 @@ void feed_input(z_stream& zs, const unsigned char*& next, const unsigned char* e
 }
 
 }  // namespace
+
+std::int64_t max_expansion(std::int64_t clen) {
+  if (clen > (INT64_MAX - 1024) / 1032) return INT64_MAX;
+  return clen * 1032 + 1024;
+}
 
 void zerr(int code) {
   switch (code) {
@@ -178,7 +172,7 @@ void uncompress_into(std::string& out, std::string_view bytes, std::int64_t off,
     // What the stream gave, then zero bytes up to the stated size. A large
     // size beyond anything this stream could produce is not a result worth
     // allocating: the stated size itself is corrupt.
-    if (ulen > max_expansion(clen) && ulen > kLargestPadding)
+    if (ulen > max_expansion(clen) && ulen > largest_padding)
       throw Error("invalid or incomplete deflate data");
     out.resize(static_cast<std::size_t>(ulen));
     std::fill(out.begin() + produced, out.end(), '\0');

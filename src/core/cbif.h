@@ -38,6 +38,14 @@ std::string uncompress(std::string_view bytes, std::int64_t off, std::int64_t cl
 void uncompress_into(std::string& out, std::string_view bytes, std::int64_t off,
                      std::int64_t clen, std::int64_t ulen, std::string_view source = {});
 
+// The most a zlib stream of `clen` bytes can expand to: deflate never does
+// better than 1032:1, plus slack for the header and the checksum.
+std::int64_t max_expansion(std::int64_t clen);
+
+// Zero-filling a damaged stream's result up to its stated size is allowed
+// up to this size even when the stream could never have produced it.
+constexpr std::int64_t largest_padding = std::int64_t{16} << 20;
+
 // Raises the error of a zlib result code, or returns for codes that are not
 // failures here (Z_OK, Z_STREAM_END, Z_BUF_ERROR, ...).
 void zerr(int code);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/util.h"
+#include "core/util_file.h"
 
 namespace Cre {
 
@@ -50,6 +52,13 @@ void check_section(std::string_view s, std::int64_t off, std::int64_t count, std
   if (!Util::range_ok(off, count * size, static_cast<std::int64_t>(s.size()))) out_of_range();
 }
 
+// The memorized spells [first, last) that the memorization record at `at`
+// owns: its first index and number, cut to the list's length.
+std::pair<std::int64_t, std::int64_t> owned_range(std::string_view s, std::int64_t at, std::int64_t list_length) {
+  const std::int64_t first = field(s, at + 8);
+  return {first, std::min(first + field(s, at + 12), list_length)};
+}
+
 void debug(const char* what) {
   if (Util::debug_mode) Util::log_and_print("%s", what);
 }
@@ -92,6 +101,18 @@ cre cre_of_string(std::string_view s) {
   check_section(s, items_off, items_count, item_size);
   check_section(s, slots_off, 1, slot_table_size);
 
+  // Records may claim overlapping ranges, and each gets its own copy of the
+  // spells in its range: a few hundred kilobytes of records all claiming
+  // the whole list would decode into billions of spells. What they claim
+  // together must fit in the longest byte string the program handles once
+  // laid out again.
+  std::int64_t claimed = 0;
+  for (std::int64_t i = 0; i < info_count; ++i) {
+    const auto [first, last] = owned_range(s, info_off + mem_info_size * i, memorized_count);
+    if (last > first) claimed += last - first;
+    if (claimed > Util::max_file_size / memorized_size) out_of_range();
+  }
+
   cre c;
   c.cre_header.assign(s.substr(0, static_cast<std::size_t>(hs)));
   c.effects.short_effects = short_effects;
@@ -117,8 +138,7 @@ cre cre_of_string(std::string_view s) {
     m.mem_count = Util::short_of_str_off(s, at + 2);
     m.mem_count_after_effects = Util::short_of_str_off(s, at + 4);
     m.mem_kind = Util::short_of_str_off(s, at + 6);
-    std::int64_t first = field(s, at + 8);
-    std::int64_t last = std::min(first + field(s, at + 12), memorized_count);
+    const auto [first, last] = owned_range(s, at, memorized_count);
     for (std::int64_t j = first; j < last; ++j) {
       std::int64_t sp = memorized_off + memorized_size * j;
       m.memorized.push_back(

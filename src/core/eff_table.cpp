@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/util.h"
+#include "core/util_file.h"
 
 namespace Eff_table {
 
@@ -102,6 +103,26 @@ constexpr int magical_flag = 64;
 constexpr std::int64_t ability_size = 56;
 constexpr std::int64_t effect_size = 48;
 
+// Every ability may list the same effects again: a hostile item of a few
+// megabytes could ask for billions of lines. The summary is a byte string
+// like any other and must not grow past the longest one the program handles.
+void check_length(const std::string& out) {
+  if (static_cast<std::int64_t>(out.size()) > Util::max_file_size)
+    throw Failure(Util::sprintf("item summary longer than %d bytes", Util::max_file_size));
+}
+
+// Effects that print nothing (colour effects, a zero chance) do not grow the
+// summary, so the length check alone would let an item whose 65535
+// abilities all list the same 65535 silent effects run for billions of
+// steps. No item of the largest size the program reads holds more distinct
+// effects than this; an item that asks for more refers to some again and again.
+constexpr std::int64_t max_effect_visits = Util::max_file_size / effect_size;
+
+void count_visit(std::int64_t& visits) {
+  if (++visits > max_effect_visits)
+    throw Failure(Util::sprintf("item summary refers to more than %d effects", max_effect_visits));
+}
+
 }  // namespace
 
 const std::string& name_of_opcode(int opcode) {
@@ -161,9 +182,14 @@ std::string describe_itm(std::string_view itm) {
   const std::int64_t effects_off = Util::int32_of_str_off(itm, 106);
   const int equipped = Util::short_of_str_off(itm, 112);
 
+  std::int64_t visits = 0;
   if (equipped > 0) {
     out += "Equipped:\n";
-    for (int i = 0; i < equipped; ++i) do_eff(out, itm, effects_off + effect_size * i);
+    for (int i = 0; i < equipped; ++i) {
+      count_visit(visits);
+      do_eff(out, itm, effects_off + effect_size * i);
+      check_length(out);
+    }
   }
   for (int a = 0; a < abilities; ++a) {
     const std::int64_t at = abilities_off + ability_size * a;
@@ -177,7 +203,11 @@ std::string describe_itm(std::string_view itm) {
         Util::byte_of_str_off(itm, at + 38) != 0 ? "true" : "false");
     const int count = Util::short_of_str_off(itm, at + 30);
     const std::int64_t first = Util::short_of_str_off(itm, at + 32);
-    for (int i = 0; i < count; ++i) do_eff(out, itm, effects_off + effect_size * (first + i));
+    for (int i = 0; i < count; ++i) {
+      count_visit(visits);
+      do_eff(out, itm, effects_off + effect_size * (first + i));
+      check_length(out);
+    }
   }
   return out;
 }

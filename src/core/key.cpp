@@ -145,9 +145,10 @@ key load_key(const std::string& filename, std::string_view contents) {
     std::int64_t nres = Util::int32_of_str_off(contents, 12);
     std::int64_t biff_off = Util::int32_of_str_off(contents, 16);
     std::int64_t res_off = Util::int32_of_str_off(contents, 20);
-    // Both tables must lie inside the file before anything is allocated.
-    if (nbiffs < 0 || nres < 0 || !Util::range_ok(res_off, 14 * nres, size) ||
-        !Util::range_ok(biff_off, 12 * nbiffs, size))
+    // Both tables must lie inside the file before anything is allocated; the
+    // offset of an empty table is never read, so any value will do there.
+    if (nbiffs < 0 || nres < 0 || (nres > 0 && !Util::range_ok(res_off, 14 * nres, size)) ||
+        (nbiffs > 0 && !Util::range_ok(biff_off, 12 * nbiffs, size)))
       out_of_bounds();
 
     key k;

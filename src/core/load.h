@@ -90,6 +90,12 @@ void set_dialogf_tlk_path(const std::string& file);
 // pattern matches from its first character; folder + "/" + pattern when
 // none does or the folder cannot be listed. Existence is not checked.
 std::string find_file_in_path(const std::string& folder, std::string_view pattern);
+// folder + "/" + the entry named `name` (compared without regard to case)
+// when the folder has one; otherwise find_file_in_path with `name` as the
+// pattern. For files the game has a name for (dialogf.tlk, the index's
+// archives), which the pattern alone could confuse with dialogf.tlk.bak or
+// X.BIF.OLD listed after them.
+std::string find_named_file_in_path(const std::string& folder, std::string_view name);
 
 // The game of the first candidate folder holding CHITIN.KEY.
 game load_game();

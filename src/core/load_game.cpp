@@ -3,6 +3,7 @@
 // a game, and appending the run's new strings.
 
 #include <algorithm>
+#include <optional>
 
 #include "core/arch.h"
 #include "core/case_ins.h"
@@ -45,32 +46,48 @@ std::vector<std::string> list_folder(const std::string& folder) {
 
 bool exists(const std::string& path) { return Util::file_size(path) >= 0; }
 
+// The last entry that `pattern` matches from its first character; the
+// pattern text itself when none does. A pattern that is no valid expression
+// (an archive name holding "[", say) matches no entry: the fallback still
+// names the file it spells.
+std::string matching_entry(const std::vector<std::string>& entries, std::string_view pattern) {
+  std::optional<Regexp::regexp> re;
+  try {
+    re = Regexp::compile_case_fold(pattern);
+  } catch (const Failure&) {
+    return std::string(pattern);
+  }
+  std::string chosen(pattern);
+  for (const std::string& e : entries)
+    if (Regexp::string_match(*re, e, 0)) chosen = e;
+  return chosen;
+}
+
 }  // namespace
 
 std::string find_file_in_path(const std::string& folder, std::string_view pattern) {
-  std::string chosen(pattern);
+  std::vector<std::string> entries;
   try {
-    std::vector<std::string> entries = list_folder(folder);
-    Regexp::regexp re = Regexp::compile_case_fold(pattern);
-    for (const std::string& e : entries)
-      if (Regexp::string_match(re, e, 0)) chosen = e;
+    entries = list_folder(folder);
   } catch (const Sys_error&) {
+    return folder + "/" + std::string(pattern);
   }
-  return folder + "/" + chosen;
+  return folder + "/" + matching_entry(entries, pattern);
+}
+
+std::string find_named_file_in_path(const std::string& folder, std::string_view name) {
+  std::vector<std::string> entries;
+  try {
+    entries = list_folder(folder);
+  } catch (const Sys_error&) {
+    return folder + "/" + std::string(name);
+  }
+  for (const std::string& e : entries)
+    if (Util::equal_ci(e, name)) return folder + "/" + e;
+  return folder + "/" + matching_entry(entries, name);
 }
 
 namespace {
-
-// dialogf.tlk by its exact name when the folder has it (any case); only
-// otherwise the prefix pattern, which would also take dialogf.tlk.bak.
-std::string find_dialogf(const std::string& folder) {
-  try {
-    for (const std::string& e : list_folder(folder))
-      if (Util::equal_ci(e, "dialogf.tlk")) return folder + "/" + e;
-  } catch (const Sys_error&) {
-  }
-  return find_file_in_path(folder, "dialogf.tlk");
-}
 
 std::vector<std::string> default_cd_folders(const std::string& folder) {
   std::vector<std::string> r;
@@ -179,7 +196,7 @@ game load_game() {
 
   g.cd_paths = cd_paths_of(folder);
 
-  const std::string female = dialogf_tlk_path ? *dialogf_tlk_path : find_dialogf(folder);
+  const std::string female = dialogf_tlk_path ? *dialogf_tlk_path : find_named_file_in_path(folder, "dialogf.tlk");
   if (exists(female)) {
     g.dialogf = Tlk::load_tlk(female);
     g.dialogf_path = female;

@@ -29,16 +29,16 @@ std::string chop_extension(const std::string& name) {
   return name.substr(0, dot);
 }
 
-// The first of the folders (then `fallback`) where `name` exists; when none
-// has it, find_file_in_path of the game folder, existing or not.
+// The first of the folders where the archive `name` exists; when none has
+// it, its path in the game folder, existing or not.
 std::string locate(const std::vector<std::string>& folders, const std::string& name,
                    const std::string& game_path) {
   for (const std::string& folder : folders) {
-    std::string p = find_file_in_path(folder, name);
+    std::string p = find_named_file_in_path(folder, name);
     Util::log_only("BIFF may be in hard-drive CD-path [%s]\n", p);
     if (exists(p)) return p;
   }
-  return find_file_in_path(game_path, name);
+  return find_named_file_in_path(game_path, name);
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ Bits accepted(const Node& n, bool folding) {
   return b;
 }
 
+bool nullable(const Node& n);
+
 class Parser {
  public:
   Parser(std::string_view p, bool folding) : p_(p), folding_(folding) {}
@@ -133,11 +135,10 @@ class Parser {
         int min = p_[i_] == '+' ? 1 : 0;
         int max = p_[i_] == '?' ? 1 : -1;
         ++i_;
-        if (atom->kind == Node::REPEAT && atom->kids[0]->single_byte()) {
-          // A repeat of a repeated byte is one repeat: a?? is a?, a++ is a+,
-          // any other pair a*. Nested loops would backtrack over every way
-          // of cutting a run of bytes. (Around a group the forms differ in
-          // what the group captures, so they stay nested.)
+        if (atom->kind == Node::REPEAT && mergeable(*atom, min)) {
+          // A repeat of a repeat is one repeat where it matches the same
+          // way: X?? is X?, X++ is X+, any other pair X*. Nested loops would
+          // backtrack over every way of cutting a run of bytes.
           atom->min = atom->min == 1 && min == 1 ? 1 : 0;
           atom->max = atom->max == 1 && max == 1 ? 1 : -1;
           continue;
@@ -154,6 +155,17 @@ class Parser {
     if (seq->kids.size() == 1) return std::move(seq->kids[0]);
     if (seq->kids.empty()) return make(Node::EMPTY);
     return seq;
+  }
+
+  // Whether the repeat `inner` under one more operator of minimum
+  // `outer_min` is one repeat. Always when the body cannot match the empty
+  // text. Otherwise a pass that must be made (the first of a +, or of the
+  // ? under a +) may match empty and still set its groups for what
+  // follows, which the single repeat (whose passes must all advance) would
+  // not do: so only a * inside, or a ? under a * or ?.
+  static bool mergeable(const Node& inner, int outer_min) {
+    if (inner.kids[0]->single_byte() || !nullable(*inner.kids[0])) return true;
+    return inner.min == 0 && (inner.max < 0 || outer_min == 0);
   }
 
   Node_ptr literal(unsigned char c) {

@@ -25,6 +25,12 @@ sav sav_of_str(std::string_view s) {
   const std::int64_t size = static_cast<std::int64_t>(s.size());
   sav out;
   std::int64_t pos = 8;
+  // Each member's stream is zero-filled up to its stated size when damaged,
+  // even past what it could ever produce (up to Cbif::largest_padding). Over
+  // the whole archive that filling stays within the same bound: otherwise a
+  // few kilobytes of empty members each claiming 16 MiB would allocate
+  // gigabytes.
+  std::int64_t impossible = 0;
   // A member is (name length, name, U, C, C bytes of zlib data). Reading
   // stops where a field cannot be taken from the archive; a member cut off
   // that way is reported rather than lost without a word.
@@ -54,6 +60,10 @@ sav sav_of_str(std::string_view s) {
         Util::log_and_print("WARNING: save archive member at offset %ld %s and was dropped\n",
                             static_cast<long>(start), why);
       break;
+    }
+    if (u > Cbif::max_expansion(c)) {
+      impossible += u - Cbif::max_expansion(c);
+      if (impossible > Cbif::largest_padding) throw Cbif::Error("invalid or incomplete deflate data");
     }
     std::string contents = Cbif::uncompress(s, pos, c, u, shown(*name));
     pos += c;

@@ -213,13 +213,12 @@ void search_table::for_each_candidate(std::string_view text, const tlk& t, F&& f
     const std::uint32_t k = slots_[p] - 1;
     const item& it = entries_[k];
     if (it.hash != h) continue;
-    // An entry whose text still hashes as it did when added is unchanged:
-    // it must equal the text asked for. One that hashes otherwise was
-    // changed since, and is listed under the text it had then.
-    if (it.index >= 0 && static_cast<std::size_t>(it.index) < t.size()) {
-      const std::string& now = t[static_cast<std::size_t>(it.index)].text;
-      if (now != text && hash_text(now) == it.hash) continue;
-    }
+    // Only an entry that holds the text now is an index of it: one changed
+    // since it was added no longer is, and another text of the same hash
+    // never was.
+    if (it.index < 0 || static_cast<std::size_t>(it.index) >= t.size() ||
+        t[static_cast<std::size_t>(it.index)].text != text)
+      continue;
     f(k, it.index);
   }
 }

@@ -102,10 +102,10 @@ std::string varnu_quotify(std::string_view text);
 
 // The text-to-index search table over a table's texts. It keeps each
 // text's 64-bit hash with its index, not a copy of the text (a copy would
-// double the memory a large table touches on loading). An entry changed in
-// place after it was added stays listed under its old text, and is not
-// listed under its new one; an unchanged entry is listed only when its text
-// equals the one asked for.
+// double the memory a large table touches on loading). A lookup gives only
+// indices whose entry holds the text asked for now: an entry changed in
+// place after it was added is found neither under its old text nor under
+// its new one.
 class search_table {
  public:
   search_table() = default;

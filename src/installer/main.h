@@ -28,12 +28,11 @@ struct Options {
   std::vector<std::string> search_paths;    // --search, command-line order
   std::optional<std::string> tlkin, ftlkin;
   std::vector<std::string> tlkmerge;        // command-line order
-  bool always_yes = false, always_uninstall = false, always_reinstall = false;
-  int language_index = -1;
+  // --yes, --uninstall, --reinstall, --language, --ask-every, --skip-at-view,
+  // --quick-log, --debug-boiic, --debug-change, --continue, --debug-value and
+  // the forced mode set the run options of Tp (tp2/tp_options.h) directly.
   std::vector<int> force_install, force_uninstall;  // newest first
-  bool forced_mode = false;
   std::string process_script;
-  bool skip_at_view = false, quick_log = false, ask_every = false;
   std::optional<std::string> list_languages;
   std::optional<std::string> list_components;
   int list_components_language = 0;
@@ -43,7 +42,6 @@ struct Options {
   bool update_all = false;
   int args_counter = 0;
   std::vector<std::pair<std::string, std::string>> args;  // (argv[N], value), in order
-  bool debug_boiic = false, debug_change = false, clear_memory = false;
   std::optional<std::string> script_style;  // "BG", "IWD1", "IWD2" or "PST"
   // General output
   std::optional<std::string> tlkout, ftlkout;
@@ -78,9 +76,6 @@ struct Options {
   std::optional<std::string> bcmp_from, bcmp_to, bcmp_orig, bcmp_patch, tlkcmp_from, tlkcmp_to;
   bool tlkcmp_use_strings = false;
   std::optional<int> min, max;
-  // Log
-  bool debug_value = false, continue_on_error = false;
-
   // Positional arguments
   std::vector<std::string> baf_list, bcs_list;  // command-line order
   std::vector<std::string> d_list;              // newest first

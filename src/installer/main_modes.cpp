@@ -188,6 +188,9 @@ void biff_get(const Options& o, Load::game& g) {
         auto [base, ext] = Util::split(name);
         std::string out = theout_folder() + "/" + name;
         try {
+          // The name comes from the index: one that would reach outside the
+          // output folder is never used as a path.
+          if (!Load::index_name_is_safe(name)) throw Failure("unsafe resource name in the index");
           std::string ue = Util::uppercase(ext);
           std::string from;
           if (ue == "IDS" || ue == "2DA") {
@@ -237,12 +240,16 @@ void make_biff(const std::string& folder, Load::game& g) {
   if (files.empty()) return;
   g.key_mod = true;
   g.key = Biff::save_biff(g.key, "data/" + folder + ".bif", files);
+  // The new index renumbers archives and may rewrite one that is open: the
+  // archives opened under the old index are closed and opened afresh.
+  g.loaded_biffs.clear();
   write_key(g.key);
 }
 
 void remove_biff(const std::string& biff, Load::game& g) {
   g.key_mod = true;
   g.key = Key::remove_biff(g.key, biff);
+  g.loaded_biffs.clear();
   write_key(g.key);
 }
 

@@ -8,6 +8,8 @@
 #include "core/var.h"
 #include "core/version.h"
 #include "installer/main.h"
+#include "installer/tpwork.h"
+#include "tp2/tp_options.h"
 
 namespace Main {
 
@@ -18,9 +20,9 @@ void push_front(std::vector<T>& list, T value) {
   list.insert(list.begin(), std::move(value));
 }
 
-void force(Options& o, std::vector<int>& list, int component) {
+void force(std::vector<int>& list, int component) {
   push_front(list, component);
-  o.forced_mode = true;
+  Tp::forced_mode = true;
 }
 
 // --args, --args-rest and --args-list share one counter: argv[0], argv[1] ...
@@ -80,33 +82,33 @@ Myarg::entries option_table(Options& o) {
        "X\tuse X as DIALOGF.TLK"},
       {"--tlkmerge", Myarg::String([&o](const std::string& x) { o.tlkmerge.push_back(x); }),
        "X\tmerge X into loaded DIALOG.TLK"},
-      {"--yes", Myarg::Set(o.always_yes),
+      {"--yes", Myarg::Set(Tp::always_yes),
        "\tanswer all TP2 questions with 'Yes'"},
-      {"--uninstall", Myarg::Set(o.always_uninstall),
+      {"--uninstall", Myarg::Set(Tp::always_uninstall),
        "\tanswer all TP2 questions with 'Uninstall'"},
-      {"--reinstall", Myarg::Set(o.always_reinstall),
+      {"--reinstall", Myarg::Set(Tp::always_reinstall),
        "\treinstall all installed TP2 components"},
-      {"--language", Myarg::Int([&o](int x) { o.language_index = x; }),
+      {"--language", Myarg::Int([](int x) { Tp::language_index = x; }),
        "X\tSet the language to X"},
-      {"--force-install", Myarg::Int([&o](int x) { force(o, o.force_install, x); }),
+      {"--force-install", Myarg::Int([&o](int x) { force(o.force_install, x); }),
        "\tX installs component X number (cumulative)"},
-      {"--force-uninstall", Myarg::Int([&o](int x) { force(o, o.force_uninstall, x); }),
+      {"--force-uninstall", Myarg::Int([&o](int x) { force(o.force_uninstall, x); }),
        "\tX uninstalls component X number (cumulative)"},
-      {"--force-install-rest", Myarg::Rest([&o](const std::string& x) { force(o, o.force_install, Myarg::int_of_string(x)); }),
+      {"--force-install-rest", Myarg::Rest([&o](const std::string& x) { force(o.force_install, Myarg::int_of_string(x)); }),
        "\tX Y... installs component number X, Y... (cumulative)"},
-      {"--force-install-list", Myarg::List([&o](const std::string& x) { force(o, o.force_install, Myarg::int_of_string(x)); }),
+      {"--force-install-list", Myarg::List([&o](const std::string& x) { force(o.force_install, Myarg::int_of_string(x)); }),
        "\tX Y... installs component number X, Y... (cumulative)"},
-      {"--force-uninstall-rest", Myarg::Rest([&o](const std::string& x) { force(o, o.force_uninstall, Myarg::int_of_string(x)); }),
+      {"--force-uninstall-rest", Myarg::Rest([&o](const std::string& x) { force(o.force_uninstall, Myarg::int_of_string(x)); }),
        "\tX Y... uninstalls component number X, Y... (cumulative)"},
-      {"--force-uninstall-list", Myarg::List([&o](const std::string& x) { force(o, o.force_uninstall, Myarg::int_of_string(x)); }),
+      {"--force-uninstall-list", Myarg::List([&o](const std::string& x) { force(o.force_uninstall, Myarg::int_of_string(x)); }),
        "\tX Y... uninstalls component number X, Y... (cumulative)"},
       {"--process-script", Myarg::String([&o](const std::string& x) { o.process_script = x; }),
        "\tX process installation script X"},
-      {"--skip-at-view", Myarg::Set(o.skip_at_view),
+      {"--skip-at-view", Myarg::Set(Tp::skip_at_view),
        "kills AT_* ~VIEW this~"},
-      {"--quick-log", Myarg::Set(o.quick_log),
+      {"--quick-log", Myarg::Set(Tp::quick_log),
        "Doesn't print the name of components in varnu.log (much faster)"},
-      {"--ask-every", Myarg::Set(o.ask_every),
+      {"--ask-every", Myarg::Set(Tp::ask_every),
        "\task about every TP2 component"},
       {"--list-languages", Myarg::String([&o](const std::string& x) { o.list_languages = x; }),
        "\tX lists the languages in X"},
@@ -133,11 +135,11 @@ Myarg::entries option_table(Options& o) {
        "\tX Y... X, Y... will be stored in the %argvx% variables (cumulative)"},
       {"--debug-kernel", Myarg::Set(Util::debug_mode),
        "\tenables random debugging information for the Kernel source (rarely of interest to end-users"},
-      {"--debug-boiic", Myarg::Set(o.debug_boiic),
+      {"--debug-boiic", Myarg::Set(Tp::debug_boiic),
        "\tprints out which files have been changed by BUT_ONLY_IF_IT_CHANGES"},
-      {"--debug-change", Myarg::Set(o.debug_change),
+      {"--debug-change", Myarg::Set(Tp::debug_change),
        "\tprints a warning if a file is being COPY_EXISTED without receiving a change."},
-      {"--clear-memory", Myarg::Set(o.clear_memory),
+      {"--clear-memory", Myarg::Set(Tpwork::clear_memory_flag),
        "\tcalls CLEAR_MEMORY after every action evaluation."},
       {"--script-style", Myarg::String([&o](const std::string& x) { o.script_style = script_style_of(x); }),
        "X\tuse BCS/BAF style X (BG, PST, IWD1, IWD2)\n\nGeneral Output Options:\n"},
@@ -282,9 +284,9 @@ Myarg::entries option_table(Options& o) {
        "\tappend to log instead of overwriting"},
       {"--debug-assign", Myarg::Set(Var::debug_assign),
        "\tPrint out all values assigned to TP2 variables"},
-      {"--debug-value", Myarg::Set(o.debug_value),
+      {"--debug-value", Myarg::Set(Tp::debug_value),
        "\tPrint out all value expressions"},
-      {"--continue", Myarg::Set(o.continue_on_error),
+      {"--continue", Myarg::Set(Tp::continue_on_error),
        "\tcontinue despite TP2 action errors"},
       {"", heading(),
        "\nHelp Options:\n"},

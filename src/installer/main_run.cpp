@@ -193,6 +193,7 @@ void run(Options& o) {
   if (o.script_style) loaded.script_style = style_of(*o.script_style);
   Util::log_and_print("[%s] Using scripting style \"%s\"\n",
                       Util::command_line.empty() ? "varnu" : Util::command_line[0], style_name(loaded.script_style));
+  Dc::next_strref = static_cast<int>(loaded.dialog.size());
   Load::current_game = std::move(loaded);
   Load::game& g = *Load::current_game;
   std::exception_ptr failed;

@@ -1,5 +1,5 @@
 // Tpwork: the install driver's program-wide state that the command-line
-// driver reads at the end of the run.
+// driver sets from options and reads at the end of the run.
 #pragma once
 
 #include <string>
@@ -11,5 +11,8 @@ namespace Tpwork {
 // Per-component results to print when the run ends, in order of arrival:
 // (text, component key).
 inline std::vector<std::pair<std::string, std::string>> strings_to_print_at_exit;
+
+// --clear-memory: the action interpreter clears its memory after every action.
+inline bool clear_memory_flag = false;
 
 }  // namespace Tpwork

@@ -14,4 +14,8 @@ namespace Dc {
 // order.
 inline std::deque<Tlk::lse> strings_to_add;
 
+// The index the next new string receives; the driver sets it to the number
+// of dialog.tlk entries once the game is loaded.
+inline int next_strref = 0;
+
 }  // namespace Dc

@@ -635,6 +635,27 @@ TEST(Biff, SaveBiffRefusesWhatTheIndexCannotHold) {
   EXPECT_FALSE(::Test::exists(f.dir / "x.bif"));
 }
 
+TEST(Biff, SaveBiffRefusesATilesetCutInsideItsHeader) {
+  Fixture f;
+  f.add("a.bcs", "x");
+  f.add("short.tis", "TIS V1  \1\0\0\0"s);
+  Case_ins::forget_all();
+  Log_capture log;
+  EXPECT_EQ(error_of([&] { Biff::save_biff(Key::null_key(), f.dir / "x.bif", f.sources); }),
+            "Failure(\"cannot build BIFF [" + (f.dir / "x.bif") + "]: [" + (f.dir / "short.tis") +
+                "] is cut short inside its TIS header\")");
+  EXPECT_FALSE(::Test::exists(f.dir / "x.bif"));
+
+  // A header alone is a tileset of no tiles.
+  ::Test::write_file(f.dir / "short.tis", tis_file(0, 1));
+  Case_ins::forget_all();
+  Key::key k = Biff::save_biff(Key::null_key(), f.dir / "x.bif", f.sources);
+  std::string b = ::Test::read_file(f.dir / "x.bif");
+  EXPECT_EQ(b.size(), 20u + 16u + 20u + 1u);
+  EXPECT_EQ(Util::int32_of_str_off(b, 44), 0);
+  EXPECT_EQ(k.resources.size(), 2u);
+}
+
 TEST(Biff, SaveBiffRefusesTooManyFiles) {
   ::Test::Temp_dir dir;
   ::Test::write_file(dir / "a.bcs", "x");

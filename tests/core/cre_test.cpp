@@ -287,6 +287,30 @@ TEST(Cre, MemorizedRangesAreCutToTheList) {
   EXPECT_EQ(c.memorization[2].memorized[0].name, "A");
 }
 
+// Records that all claim the whole list each get a copy of it; claims that
+// add up to more spells than a byte string could hold once written again
+// fail before anything is decoded, instead of exhausting memory.
+TEST(Cre, OverlappingClaimsAreBounded) {
+  struct Case {
+    int records;
+    bool fits;
+  };
+  // 1000 spells a record; 16777211 / 12 = 1398100 spells at most.
+  for (const Case& k : {Case{1398, true}, Case{1399, false}, Case{20000, false}}) {
+    Cre_file f("CRE V1.0", 724, true);
+    for (int i = 0; i < 1000; ++i) f.add_memorized("SPWI101", 1);
+    for (int r = 0; r < k.records; ++r) f.add_info(0, 1, 1, 1, 0, 0xFFFFFFFF);
+    std::string bytes = f.bytes();
+    if (k.fits) {
+      Cre::cre c = Cre::cre_of_string(bytes);
+      ASSERT_EQ(c.memorization.size(), static_cast<std::size_t>(k.records));
+      EXPECT_EQ(c.memorization.back().memorized.size(), 1000u);
+    } else {
+      EXPECT_THROW(Cre::cre_of_string(bytes), Invalid_argument) << k.records;
+    }
+  }
+}
+
 TEST(Cre, Signatures) {
   struct Case {
     std::string sig;

@@ -198,6 +198,25 @@ TEST(Eff_table, EquippedHeaderStaysWhenEffectGivesNoLine) {
   EXPECT_EQ(Eff_table::describe_itm(i.bytes()), "Non-Magical. Cost: 0.\nEquipped:\n");
 }
 
+// Every ability of a hostile item lists the same 65535 effects: the
+// summary stops with a failure at the longest byte string instead of
+// growing to hundreds of gigabytes.
+TEST(Eff_table, SummaryOfAHostileItemIsBounded) {
+  Itm i;
+  Itm::Ability a;
+  a.first = 0;
+  a.count = 0xFFFF;
+  i.abilities.assign(0xFFFF, a);
+  const int low = -2147483647 - 1;  // long lines: the limit is reached sooner
+  i.effects.assign(0xFFFF, Itm::effect(0, 50, 0, low, low, "ABCDEFGH", 1, 4, 0, 0, 1, low));
+  try {
+    Eff_table::describe_itm(i.bytes());
+    ADD_FAILURE();
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message(), "item summary longer than 16777211 bytes");
+  }
+}
+
 TEST(Eff_table, FailuresEndTheSummary) {
   Itm i;
   i.equipped = 1;

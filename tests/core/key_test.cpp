@@ -338,6 +338,28 @@ TEST(Key, DamagedIndexes) {
   }
 }
 
+TEST(Key, OffsetsOfEmptyTablesAreNeverRead) {
+  struct {
+    const char* what;
+    std::int64_t archive_offset, resource_offset;
+  } cases[] = {
+      {"both past the end", 0x7FFFFFF0, 0x7FFFFFF0},
+      {"both negative", -1, -14},
+      {"both zero", 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::string b = "KEY V1  "s;
+    Util::add_int(b, 0);
+    Util::add_int(b, 0);
+    Util::add_int(b, c.archive_offset);
+    Util::add_int(b, c.resource_offset);
+    Log_capture quiet;
+    Key::key k;
+    EXPECT_NO_THROW(k = Key::load_key("K", b)) << c.what;
+    EXPECT_TRUE(k.biffs.empty() && k.resources.empty()) << c.what;
+  }
+}
+
 TEST(Key, NullKey) {
   Key::key k = Key::null_key();
   EXPECT_TRUE(k.biffs.empty());

@@ -76,6 +76,26 @@ TEST(LoadGame, FindFileInPath) {
   EXPECT_EQ(Load::find_file_in_path(a.path(), "chitin.key.b"), a.path() + "/chitin.key.bak");
 }
 
+TEST(LoadGame, FindFileInPathWithPatternsThatAreNoExpressions) {
+  Game_dir a;
+  a.write("x[y.bif", "x");
+  // Such a name matches no entry: the fallback spells the file itself.
+  EXPECT_EQ(Load::find_file_in_path(a.path(), "x[y.bif"), a.path() + "/x[y.bif");
+  EXPECT_EQ(Load::find_named_file_in_path(a.path(), "X[Y.BIF"), a.path() + "/x[y.bif");
+  EXPECT_EQ(Load::find_named_file_in_path(a / "no-such-folder", "x[y.bif"),
+            a / "no-such-folder/x[y.bif");
+}
+
+TEST(LoadGame, FindNamedFileInPath) {
+  Game_dir a;
+  // Names the pattern "x.bif" matches as well, in any listing order.
+  for (const char* decoy : {"x.bif.old", "XABIF", "x.bif~", "x-bif"}) a.write(decoy, "decoy");
+  a.write("X.Bif", "real");
+  EXPECT_EQ(Load::find_named_file_in_path(a.path(), "x.bif"), a.path() + "/X.Bif");
+  // A name with a folder part names no entry of the folder.
+  EXPECT_EQ(Load::find_named_file_in_path(a.path(), "data/x.bif"), a.path() + "/data/x.bif");
+}
+
 TEST(LoadGame, TablesPathsAndRecord) {
   Load_state st;
   Game_dir a;

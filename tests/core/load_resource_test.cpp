@@ -247,6 +247,24 @@ TEST(LoadResource, IndexNamesNeverLeaveTheGameFolder) {
   EXPECT_FALSE(Load::index_name_is_safe("a/../b"));
 }
 
+TEST(LoadResource, AnArchiveIsTakenByItsOwnNameBeforeLookalikes) {
+  Load_state st;
+  Game_dir dir;
+  // Other archives whose names the index's name "X.BIF", read as a pattern,
+  // also matches; whatever the listing order, the real one is opened.
+  for (const char* other : {"x.bif.old", "XABIF", "x.bif~"}) {
+    dir.add_biff(other, {{"ONE.BCS", "wrong archive"}});
+    dir.key = Key::null_key();
+  }
+  dir.add_biff("x.bif", {{"ONE.BCS", "right archive"}});
+  dir.basic();
+  Load::game_paths = {dir.path()};
+  Log_capture cap;
+  Load::game g = Load::load_game();
+  EXPECT_EQ(Load::load_resource("t", g, true, "ONE", "BCS").first, "right archive");
+  EXPECT_EQ(g.loaded_biffs.at("X.BIF").filename, dir.path() + "/x.bif");
+}
+
 TEST(LoadResource, ArchivesAreLookedForInTheCdFoldersFirst) {
   Load_state st;
   Game_dir dir;

@@ -249,6 +249,38 @@ TEST_F(ParsingTest, RecoveryThroughAnErrorRule) {
   EXPECT_EQ(error_calls, 2);
 }
 
+TEST_F(ParsingTest, RecoveryWindowOfThreeTokens) {
+  // After a recovery the error function is called again only once three
+  // tokens have been shifted; an error sooner recovers silently, and the
+  // end of input while tokens are being discarded ends the parse.
+  struct Case {
+    const char* text;
+    Strings want;  // empty: the parse fails, stopping at `stop`
+    int calls;
+    Parsing::token stop = Tok::EOF_;
+  };
+  const Case cases[] = {
+      {"a ( , ) ( , ) b", {"a", "recovered", "recovered", "b"}, 1},
+      {"a ( , ) b ( , )", {"a", "recovered", "b", "recovered"}, 2},
+      {"a ( , ) b c ( , )", {"a", "recovered", "b", "c", "recovered"}, 2},
+      {"a ( , 3", {}, 1},
+      {"a ( , ) ( , 3", {}, 1},
+      // No state on the stack can shift the error token any more.
+      {"a ( , ) b ,", {}, 1, Tok::COMMA},
+  };
+  for (const auto& c : cases) {
+    error_calls = 0;
+    if (c.want.empty()) {
+      EXPECT_THROW(parse_list(c.text, tables_recovering()), Parsing::Parse_error) << c.text;
+      EXPECT_TRUE(Parsing::is_current_lookahead(c.stop)) << c.text;
+    } else {
+      EXPECT_EQ(parse_list(c.text, tables_recovering()), c.want) << c.text;
+    }
+    EXPECT_EQ(error_calls, c.calls) << c.text;
+    EXPECT_EQ(Parsing::depth(), 0u);
+  }
+}
+
 TEST_F(ParsingTest, ExceptionFromAnActionPassesThroughAndPopsEverything) {
   ::Test::Capture_stdout cap;
   {

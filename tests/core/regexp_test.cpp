@@ -144,8 +144,7 @@ TEST(Regexp, InvalidPatternsFail) {
 
 // A run of repeat operators nests nothing: it compiles and matches at once
 // however long it is, and a failing search over a long run of the byte
-// takes no time growing with every way of cutting the run. Repeats of a
-// group stay nested, up to a limit.
+// takes no time growing with every way of cutting the run.
 TEST(Regexp, RunsOfRepeatOperators) {
   std::string stars = "a" + std::string(100000, '*') + "c";
   std::string run(5000, 'a');
@@ -158,17 +157,28 @@ TEST(Regexp, RunsOfRepeatOperators) {
   for (int i = 0; i < 30000; ++i) mixed += "+?";
   EXPECT_TRUE(Regexp::matches_whole(Regexp::compile(mixed), "xxx"));
 
-  // Around a group: a long run is refused, and so is a short run of + whose
-  // compiled form (the group once before each loop) would double each time.
-  std::string group = R"(\(ab\))";
-  EXPECT_EQ(Regexp::compile(group + "**??").group_count(), 1);
-  for (std::string ops : {std::string(1001, '*'), std::string(40, '+')}) {
-    try {
-      Regexp::compile(group + ops);
-      ADD_FAILURE() << ops.size() << " operators compiled";
-    } catch (const Failure& e) {
-      EXPECT_NE(e.message().find("invalid regular expression"), std::string::npos) << e.message();
-    }
+  // Around a group the forms differ: the + of \(x*\)+? takes one pass
+  // through the group (an empty one here), which \(x*\)* would not.
+  auto once = Regexp::search_forward(Regexp::compile(R"(\(x*\)+?y)"), "y", 0);
+  ASSERT_TRUE(once);
+  ASSERT_TRUE(once->matched(1));
+  EXPECT_EQ(once->text(1), "");
+  EXPECT_FALSE(Regexp::search_forward(Regexp::compile(R"(\(x*\)*y)"), "y", 0)->matched(1));
+
+  // A group that cannot match empty repeats as one repeat too; one that
+  // can keeps a + nested, and a run of those, whose compiled form (the
+  // group once before each loop) doubles with each +, is refused.
+  std::string ops;
+  for (int i = 0; i < 500; ++i) ops += "+?";
+  auto ab = Regexp::search_forward(Regexp::compile(R"(\(ab\))" + ops), "ababx", 0);
+  ASSERT_TRUE(ab);
+  EXPECT_EQ(ab->text(), "abab");
+  EXPECT_EQ(Regexp::compile(R"(\(a*\)**??)").group_count(), 1);
+  try {
+    Regexp::compile(R"(\(a*\))" + std::string(40, '+'));
+    ADD_FAILURE() << "compiled";
+  } catch (const Failure& e) {
+    EXPECT_NE(e.message().find("invalid regular expression"), std::string::npos) << e.message();
   }
 }
 

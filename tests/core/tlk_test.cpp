@@ -195,8 +195,14 @@ TEST(Tlk, SearchTableKeepsTheTextsItWasBuiltFrom) {
   t[3].text = "Changed";
   // Not found under its new text, and no longer a match under its old one.
   EXPECT_THROW(Tlk::find_string_fast({"Changed", "", "", ""}, t, nullptr, st), Not_found);
-  EXPECT_EQ(st.find_all("Hello", t), (std::vector<int>{3, 0}));
+  EXPECT_TRUE(st.find_all("Changed", t).empty());
+  // Every index listed holds the text now: entry 3 no longer does.
+  EXPECT_EQ(st.find_all("Hello", t), std::vector<int>{0});
   EXPECT_THROW(Tlk::find_string_fast({"Hello", "", "", ""}, t, nullptr, st), Not_found);
+  // Indices the table has no entry for are no answer either.
+  Tlk::tlk shorter(t.begin(), t.begin() + 1);
+  shorter[0].text = "Other";
+  EXPECT_TRUE(st.find_all("Hello", shorter).empty());
 }
 
 TEST(Tlk, SearchTableGrowsAndKeepsOrder) {

@@ -81,3 +81,27 @@ TEST(Closing, QueuedStringsWithoutTlkoutAreReportedAndResultsPrinted) {
   EXPECT_NE(out.find("\nSUCCESSFULLY INSTALLED Component 0\n"), std::string::npos);
   EXPECT_EQ(Tlk::load_tlk("dialog.tlk").size(), 2u);
 }
+
+TEST(Closing, QueuedStringsReachTheTlkoutTableAfterAFailedMode) {
+  Game_here g;
+  Dc::strings_to_add = {lse("Installed before the failure")};
+  Main::Options o;
+  o.tlkout = "out.tlk";
+  o.remove_biff = "data\\nothere.bif";
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(Main::Run::run(o), Failure);
+  testing::internal::GetCapturedStdout();
+  Tlk::tlk out = Tlk::load_tlk("out.tlk");
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2].text, "Installed before the failure");
+}
+
+TEST(Closing, NextNewStringFollowsTheLoadedTable) {
+  Game_here g;
+  Dc::next_strref = -1;
+  Main::Options o;
+  testing::internal::CaptureStdout();
+  Main::Run::run(o);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Dc::next_strref, 2);
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/eff_table.h"
+#include "core/key.h"
 #include "core/tlk.h"
 #include "core/util.h"
 #include "test_support.h"
@@ -165,6 +166,19 @@ TEST(Modes, MakeAndRemoveBiffWriteTheIndexInTheWorkingFolder) {
   EXPECT_EQ(listing(work.path()), listing(g.dir.path()));
 }
 
+TEST(Modes, MakeBiffRunsBeforeRemoveBiffWhateverTheOrder) {
+  Game g;
+  ::Test::write_file(g.path("mymod/NEW.2DA"), "2DA V1.0\r\n0\r\n");
+  const std::string key = ::Test::read_file(g.path("CHITIN.KEY"));
+  auto r = g.run({"--remove-biff", "data\\mymod.bif", "--make-biff", "mymod"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(after_startup(r),
+            "[data/mymod.bif] will contain 1 resources totalling 13 bytes\nKEY saved (2 biffs, 5 resources)\n"
+            "Removing references to 1 resources in [DATA\\MYMOD.BIF]\nKEY saved (1 biffs, 4 resources)\n");
+  EXPECT_TRUE(::Test::exists(g.path("data/mymod.bif")));
+  EXPECT_EQ(lines(after_startup(g.run({"--list-biffs"}))).size(), 1u);
+}
+
 TEST(Modes, MakeBiffOfAnEmptyFolderWritesNothing) {
   Game g;
   auto key = ::Test::read_file(g.path("CHITIN.KEY"));
@@ -244,6 +258,26 @@ TEST(Modes, BiffGetByPrefixAndWithoutMatch) {
   EXPECT_FALSE(::Test::exists(out / "POTN08.ITM"));
 }
 
+// A resource name in the index that would climb out of the output folder is
+// reported and never written.
+TEST(Modes, BiffGetRefusesNamesThatLeaveTheOutputFolder) {
+  Game g;
+  Key::key k = Key::load_key("CHITIN.KEY", ::Test::read_file(g.path("CHITIN.KEY")));
+  for (auto& res : k.resources)
+    if (res.res_name == "SW1H01") res.res_name = "../../AB";
+  k.resource_table = Key::build_table(k.resources);
+  Key::save_key(k, g.path("CHITIN.KEY"));
+  ::Test::Temp_dir out;
+  std::filesystem::create_directories(out / "x/y");
+  auto r = g.run({"--biff-get", "\\.\\./", "--out", out / "x/y"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("[../../AB.ITM] --biff-get error: Failure(\"unsafe resource name in the index\")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(::Test::exists(out / "AB.ITM"));
+  EXPECT_FALSE(::Test::exists(out / "x/AB.ITM"));
+}
+
 TEST(Modes, BiffTypeSearchesByTextAndByValue) {
   Game g;
   // SW1H01 holds opcode 139 (0x8b) in its first effect block.
@@ -261,6 +295,14 @@ TEST(Modes, BiffTypeSearchesByTextAndByValue) {
   EXPECT_EQ(after_startup(r), g.opened());
   r = g.run({"--biff-type", "ITM", "--biff-value", "114", "--biff-value-at", "106"});
   EXPECT_EQ(lines(after_startup(r)).size(), 4u);
+  // A value above 65535 compares four bytes: "ITM " at 0 is 0x204d5449.
+  r = g.run({"--biff-type", "ITM", "--biff-value", "0x204d5449", "--biff-value-at", "0"});
+  EXPECT_EQ(lines(after_startup(r)).size(), 4u);
+  r = g.run({"--biff-type", "ITM", "--biff-value", "0x4d5449", "--biff-value-at", "0"});
+  EXPECT_EQ(after_startup(r), g.opened());
+  // An offset beyond every resource matches nothing.
+  r = g.run({"--biff-type", "ITM", "--biff-value", "0", "--biff-value-at", "0x7fffffff"});
+  EXPECT_EQ(after_startup(r), g.opened());
   r = g.run({"--biff-str", "x"});
   EXPECT_EQ(after_startup(r),
             "WARNING: Please specify both --biff-type EXT and (--biff-str STRING or --biff-short-at OFFSET)\n");
@@ -381,6 +423,16 @@ TEST(Modes, LogHoldsTheRunAndEndsWithTheTimings) {
   ASSERT_NE(timings, std::string::npos) << log;
   EXPECT_NE(log.find("stuff not covered elsewhere", timings), std::string::npos) << log;
   EXPECT_NE(log.find("\nTOTAL ", timings), std::string::npos) << log;
+}
+
+TEST(Modes, LogappAffectsOnlyLogsOpenedAfterIt) {
+  Game g;
+  ::Test::write_file(g.path("first.log"), "OLD\n");
+  ::Test::write_file(g.path("second.log"), "OLD\n");
+  EXPECT_EQ(g.run({"--log", "first.log", "--logapp", "--exit"}).code, 0);
+  EXPECT_EQ(::Test::read_file(g.path("first.log")).rfind("Varnu v 20600 Log\n", 0), 0u);
+  EXPECT_EQ(g.run({"--logapp", "--log", "second.log", "--exit"}).code, 0);
+  EXPECT_EQ(::Test::read_file(g.path("second.log")).rfind("OLD\nVarnu v 20600 Log\n", 0), 0u);
 }
 
 TEST(Modes, TlkmergeWritesOnlyWithTlkout) {

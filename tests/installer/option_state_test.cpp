@@ -5,15 +5,29 @@
 
 #include <set>
 
+#include "core/util.h"
+#include "core/var.h"
 #include "installer/main.h"
+#include "installer/tpwork.h"
+#include "tp2/tp_options.h"
 #include "test_support.h"
 
 namespace {
+
+// The program-wide settings the options set, back at their start values.
+void reset_run_options() {
+  for (bool* b : {&Tp::always_yes, &Tp::always_uninstall, &Tp::always_reinstall, &Tp::ask_every, &Tp::forced_mode,
+                  &Tp::skip_at_view, &Tp::quick_log, &Tp::debug_boiic, &Tp::debug_change, &Tp::continue_on_error,
+                  &Tp::debug_value, &Tpwork::clear_memory_flag, &Util::debug_mode, &Var::debug_assign})
+    *b = false;
+  Tp::language_index = -1;
+}
 
 // Positional arguments go to the run's options, so the parse fills those.
 Main::Options parse(std::vector<std::string> words) {
   Main::Options& o = Main::options();
   o = Main::Options{};
+  reset_run_options();
   words.insert(words.begin(), "varnu");
   auto table = Main::option_table(o);
   Myarg::current = 0;
@@ -66,8 +80,10 @@ TEST(OptionState, ForceListsAndArguments) {
                   "", "--force-uninstall-rest", "9", "0x0a"});
   EXPECT_EQ(o.force_install, (std::vector<int>{4, 3, 1}));
   EXPECT_EQ(o.force_uninstall, (std::vector<int>{10, 9}));
-  EXPECT_TRUE(o.forced_mode);
-  EXPECT_TRUE(o.always_yes);
+  EXPECT_TRUE(Tp::forced_mode);
+  EXPECT_TRUE(Tp::always_yes);
+  // The lists reach the install driver's cells only when TP2 files run.
+  EXPECT_TRUE(Tp::force_install_list.empty());
   using P = std::pair<std::string, std::string>;
   EXPECT_EQ(o.args, (std::vector<P>{{"argv[0]", "a"}, {"argv[1]", "b"}, {"argv[2]", ""}}));
 }
@@ -78,7 +94,6 @@ TEST(OptionState, FlagsAndDefaults) {
   EXPECT_TRUE(d.emit_from);
   EXPECT_TRUE(d.emit_comments);
   EXPECT_EQ(d.automate_min, 62169);
-  EXPECT_EQ(d.language_index, -1);
   auto o = parse({"--noheader", "--nofrom", "--nocom", "--noselfupdatemsg", "--script-style", "iwd", "--traify#", "-4"});
   EXPECT_FALSE(o.d_header);
   EXPECT_FALSE(o.emit_from);
@@ -86,6 +101,34 @@ TEST(OptionState, FlagsAndDefaults) {
   EXPECT_FALSE(o.selfupdate_messages);
   EXPECT_EQ(o.script_style, "IWD1");
   EXPECT_EQ(o.traify_num, -4);
+}
+
+TEST(OptionState, RunOptionsStartAtTheirDefaults) {
+  reset_run_options();
+  EXPECT_EQ(Tp::language_index, -1);
+  EXPECT_TRUE(Tp::if_eval_bug);
+  parse({"--language", "3"});
+  EXPECT_EQ(Tp::language_index, 3);
+  EXPECT_FALSE(Tp::forced_mode);
+  parse({"--force-uninstall", "0"});
+  EXPECT_TRUE(Tp::forced_mode);
+  reset_run_options();
+}
+
+TEST(OptionState, FlagOptionsSetTheirProgramWideCells) {
+  const std::vector<std::pair<std::string, bool*>> cases = {
+      {"--yes", &Tp::always_yes},          {"--uninstall", &Tp::always_uninstall},
+      {"--reinstall", &Tp::always_reinstall}, {"--ask-every", &Tp::ask_every},
+      {"--skip-at-view", &Tp::skip_at_view}, {"--quick-log", &Tp::quick_log},
+      {"--debug-boiic", &Tp::debug_boiic},  {"--debug-change", &Tp::debug_change},
+      {"--continue", &Tp::continue_on_error}, {"--debug-value", &Tp::debug_value},
+      {"--clear-memory", &Tpwork::clear_memory_flag}, {"--debug-kernel", &Util::debug_mode},
+      {"--debug-assign", &Var::debug_assign}};
+  for (const auto& [option, cell] : cases) {
+    parse({option});
+    for (const auto& [other, other_cell] : cases) EXPECT_EQ(*other_cell, other == option) << option << " " << other;
+  }
+  reset_run_options();
 }
 
 TEST(OptionState, PositionalArgumentsByExtension) {

@@ -68,6 +68,8 @@ TEST_F(IdsTest, Entries) {
       {"1 A 2 B", {entry(1, "A 2 B")}},
       // CR LF line ends.
       {"IDS V1.0\r\n0 NONE\r\n1 ONE\r\n", {entry(0, "NONE"), entry(1, "ONE")}},
+      // A NUL byte in a comment is text like any other, not the end.
+      {std::string("/* \0 */ 1 A\n// \0\n2 B\n", 21), {entry(1, "A"), entry(2, "B")}},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.text), c.want) << c.text;
 }
@@ -141,6 +143,8 @@ TEST_F(IdsTest, ErrorsAreReportedAtTheirPosition) {
       {"1 A\n2 B\n: x\n", "\n[bad.ids] PARSE ERROR at line 3 column 1-1\nNear Text: :\n\tsyntax error\n"},
       {"Head1\nHead2\n1 A\n", "\n[bad.ids] PARSE ERROR at line 2 column 1-5\nNear Text: Head2\n\tsyntax error\n"},
       {"1 A)\n", "\n[bad.ids] PARSE ERROR at line 1 column 0-3\nNear Text: )\n\tsyntax error\n"},
+      {std::string("1 A\0B\n", 6),
+       std::string("\n[bad.ids] LEXER ERROR at line 1 column 0-3\nNear Text: \0\n\tinvalid character [\0]\n", 80)},
   };
   for (const auto& c : cases) {
     std::string out = failure_report(c.text);

@@ -1,0 +1,60 @@
+// IDS texts, damaged: truncations, byte damage, and the language's own
+// punctuation inserted or text removed at random. Every damaged text must
+// parse or fail with the program's errors, and leave no parse open.
+#include <gtest/gtest.h>
+
+#include "../core/log_capture.h"
+#include "core/util_parse.h"
+#include "robustness.h"
+#include "scripts/ids.h"
+#include "scripts/idslexer.h"
+#include "scripts/idsparser.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string sample_ids =
+    "IDS V1.0\n"
+    "// a comment line\n"
+    "0 NONE\n"
+    "1 ANY /* a block\n comment */\n"
+    "0x10 HEX\n"
+    "-1 NEGATIVE\n"
+    "2\n"
+    "12 Action(O:Object*,I:Count*Stats,S:Name*,P:Point*,A:Action*)\n"
+    "13 Trigger(I:Value*,O:Target*EA)\n";
+
+// The text's own tokens and the characters that end or start them.
+const std::vector<std::string> pieces = {"(",  ")",  ",",   "*",    ":",          "/*", "*/", "//", "\n",
+                                         "\r", "0x", "-",   "\"",   "\0"s,        "99999999999",
+                                         " ",  "I:", "O:X*", "\t",   "~",          "%",  "\xff",
+                                         "IDS ", "0x7FFFFFFF", "()", "*)"};
+
+void parse_ids(const std::string& text) {
+  for (bool second : {false, true}) {
+    Parsing::lexer lex = second ? Parsing::lexer(Idslexer2::initial) : Parsing::lexer(Idslexer::initial);
+    try {
+      Util::parse_file(true, Util::String("damaged.ids", text), "parsing .ids files",
+                       [&](Lexbuf& lb) { return Idsparser::ids_file(lex, lb); });
+    } catch (const Varnu_error&) {
+    }
+    // A failed parse must not leave its context behind for the next one.
+    if (Util::context_depth() != 0 || Parsing::depth() != 0)
+      throw std::logic_error(Util::sprintf("parse left open: %d contexts, %d parsers", Util::context_depth(),
+                                           Parsing::depth()));
+  }
+}
+
+TEST(Robustness, Ids) {
+  Log_capture log;
+  Util::report_input_errors = true;
+  ASSERT_NO_THROW(parse_ids(sample_ids));
+  ::Test::Robust::Options o;
+  o.random_cases = 1500;
+  o.field_step = 3;
+  ::Test::Robust::expect_robust_on(::Test::Robust::damaged_forms(sample_ids, o), parse_ids, o);
+  ::Test::Robust::expect_robust_on(::Test::Robust::text_damage(sample_ids, pieces, 3000), parse_ids, o);
+}
+
+}  // namespace
