@@ -636,3 +636,35 @@ TEST(Robustness, SaveArchiveOfEmptyMembersClaimingMuch) {
   EXPECT_EQ(::Test::error_of([&] { Sav::sav_of_str(archive(40, 1 << 20)); }),
             "Cbif.Error(\"invalid or incomplete deflate data\")");
 }
+
+// Entries may share their text, and each gets its own copy: a file of a
+// megabyte whose thousands of entries all claim its whole text once took
+// gigabytes. Both readers refuse a table whose texts together exceed what
+// the format can hold, before copying any.
+TEST(Robustness, TlkEntriesAllClaimingTheWholeText) {
+  Quiet q;
+  ::Test::Temp_dir dir;
+  auto table = [](int entries, std::int64_t text) {
+    Tlk::tlk t(static_cast<std::size_t>(entries));
+    t[0].text = std::string(static_cast<std::size_t>(text), 't');
+    std::string b = Tlk::string_of_tlk(t);
+    for (int i = 0; i < entries; ++i) {
+      Util::write_int(b, 18 + 26 * i + 18, 0);
+      Util::write_int(b, 18 + 26 * i + 22, text);
+    }
+    return b;
+  };
+  const std::string shared = table(100, 1000);
+  Tlk::tlk ok = Tlk::tlk_of_string("shared.tlk", shared);
+  ASSERT_EQ(ok.size(), 100u);
+  EXPECT_EQ(ok[99].text, std::string(1000, 't'));
+  ::Test::write_file(dir / "shared.tlk", shared);
+  EXPECT_EQ(Tlk::load_big_slow_tlk(dir / "shared.tlk"), ok);
+
+  const std::string hostile = table(3000, 1 << 20);  // 3000 copies of a mebibyte
+  EXPECT_EQ(::Test::error_of([&] { Tlk::tlk_of_string("hostile.tlk", hostile); }),
+            "Failure(\"string table too large for the TLK format\")");
+  ::Test::write_file(dir / "hostile.tlk", hostile);
+  EXPECT_EQ(::Test::error_of([&] { Tlk::load_big_slow_tlk(dir / "hostile.tlk"); }),
+            "Failure(\"string table too large for the TLK format\")");
+}
