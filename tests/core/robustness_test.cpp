@@ -668,3 +668,23 @@ TEST(Robustness, TlkEntriesAllClaimingTheWholeText) {
   EXPECT_EQ(::Test::error_of([&] { Tlk::load_big_slow_tlk(dir / "hostile.tlk"); }),
             "Failure(\"string table too large for the TLK format\")");
 }
+
+// Archive entries of the index may share their name, and each gets its own
+// copy: half a megabyte of entries all claiming one 65535-byte name once
+// took gigabytes. The names together must fit what the format can hold.
+TEST(Robustness, KeyArchivesAllClaimingOneLongName) {
+  Quiet q;
+  auto index = [](int archives) {
+    std::string b = "KEY V1  " + Util::str_of_int(archives) + Util::str_of_int(0) + Util::str_of_int(24) +
+                    Util::str_of_int(24);
+    const std::int64_t name_at = 24 + 12 * static_cast<std::int64_t>(archives);
+    for (int i = 0; i < archives; ++i)
+      b += Util::str_of_int(100) + Util::str_of_int(name_at) + Util::str_of_short(65535) + Util::str_of_short(1);
+    return b + std::string(65535, 'N');
+  };
+  Key::key ok = Key::load_key("CHITIN.KEY", index(3));
+  ASSERT_EQ(ok.biffs.size(), 3u);
+  EXPECT_EQ(ok.biffs[2].filename, std::string(65535, 'N'));
+  EXPECT_EQ(::Test::error_of([&] { Key::load_key("CHITIN.KEY", index(40000)); }),
+            "Failure(\"not a valid KEY file (archive names longer than the index holds)\")");
+}
