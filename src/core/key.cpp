@@ -166,6 +166,12 @@ key load_key(const std::string& filename, std::string_view contents) {
     }
     k.resource_table = std::move(table);
 
+    // Archives may point at the same name and each gets its own copy: a
+    // small index whose entries all claim one long name would take
+    // gigabytes. Together the names must fit the format, as when written.
+    std::int64_t names = 0;
+    for (std::int64_t i = 0; i < nbiffs; ++i) names += u16_at(contents, biff_off + 12 * i + 8);
+    if (names > INT32_MAX) throw Failure("not a valid KEY file (archive names longer than the index holds)");
     k.biffs.reserve(static_cast<std::size_t>(nbiffs));
     for (std::int64_t i = 0; i < nbiffs; ++i) {
       std::int64_t e = biff_off + 12 * i;

@@ -45,6 +45,17 @@ tlk tlk_of_string(const std::string& file, std::string_view bytes) {
     // Every record must lie inside the file before the table is allocated.
     if (n < 0 || !Util::range_ok(header_size, record_size * n, size))
       throw Invalid_argument("index out of bounds");
+    // Entries may point at the same text and each gets its own copy: a
+    // megabyte file whose entries all claim its whole text would take
+    // gigabytes. Together the texts must fit the format, as when written.
+    std::int64_t total = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t r = header_size + record_size * i;
+      const std::int64_t text_len = Util::int32_of_str_off(bytes, r + 22);
+      if (text_len > 0 && Util::range_ok(str_off + Util::int32_of_str_off(bytes, r + 18), text_len, size))
+        total += text_len;
+    }
+    if (total > INT32_MAX) throw Failure("string table too large for the TLK format");
     result.resize(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
       const std::int64_t r = header_size + record_size * i;

@@ -66,6 +66,15 @@ tlk big_slow(const std::string& file, std::int64_t size) {
     const std::int64_t n = rd.get_int();
     const std::int64_t str_off = rd.get_int();
     if (n < 0 || !Util::range_ok(18, 26 * n, size)) throw Invalid_argument("index out of bounds");
+    // Entries may point at the same text and each gets its own copy: the
+    // texts together must fit the format before any is read.
+    std::int64_t total = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      rd.seek(18 + 26 * i + 22);
+      const std::int64_t text_len = rd.get_int();
+      if (text_len > 0) total += text_len;
+    }
+    if (total > INT32_MAX) throw Failure("string table too large for the TLK format");
     result.resize(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
       tlk_entry& e = result[static_cast<std::size_t>(i)];

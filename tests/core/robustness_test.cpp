@@ -636,3 +636,55 @@ TEST(Robustness, SaveArchiveOfEmptyMembersClaimingMuch) {
   EXPECT_EQ(::Test::error_of([&] { Sav::sav_of_str(archive(40, 1 << 20)); }),
             "Cbif.Error(\"invalid or incomplete deflate data\")");
 }
+
+// Entries may share their text, and each gets its own copy: a file of a
+// megabyte whose thousands of entries all claim its whole text once took
+// gigabytes. Both readers refuse a table whose texts together exceed what
+// the format can hold, before copying any.
+TEST(Robustness, TlkEntriesAllClaimingTheWholeText) {
+  Quiet q;
+  ::Test::Temp_dir dir;
+  auto table = [](int entries, std::int64_t text) {
+    Tlk::tlk t(static_cast<std::size_t>(entries));
+    t[0].text = std::string(static_cast<std::size_t>(text), 't');
+    std::string b = Tlk::string_of_tlk(t);
+    for (int i = 0; i < entries; ++i) {
+      Util::write_int(b, 18 + 26 * i + 18, 0);
+      Util::write_int(b, 18 + 26 * i + 22, text);
+    }
+    return b;
+  };
+  const std::string shared = table(100, 1000);
+  Tlk::tlk ok = Tlk::tlk_of_string("shared.tlk", shared);
+  ASSERT_EQ(ok.size(), 100u);
+  EXPECT_EQ(ok[99].text, std::string(1000, 't'));
+  ::Test::write_file(dir / "shared.tlk", shared);
+  EXPECT_EQ(Tlk::load_big_slow_tlk(dir / "shared.tlk"), ok);
+
+  const std::string hostile = table(3000, 1 << 20);  // 3000 copies of a mebibyte
+  EXPECT_EQ(::Test::error_of([&] { Tlk::tlk_of_string("hostile.tlk", hostile); }),
+            "Failure(\"string table too large for the TLK format\")");
+  ::Test::write_file(dir / "hostile.tlk", hostile);
+  EXPECT_EQ(::Test::error_of([&] { Tlk::load_big_slow_tlk(dir / "hostile.tlk"); }),
+            "Failure(\"string table too large for the TLK format\")");
+}
+
+// Archive entries of the index may share their name, and each gets its own
+// copy: half a megabyte of entries all claiming one 65535-byte name once
+// took gigabytes. The names together must fit what the format can hold.
+TEST(Robustness, KeyArchivesAllClaimingOneLongName) {
+  Quiet q;
+  auto index = [](int archives) {
+    std::string b = "KEY V1  " + Util::str_of_int(archives) + Util::str_of_int(0) + Util::str_of_int(24) +
+                    Util::str_of_int(24);
+    const std::int64_t name_at = 24 + 12 * static_cast<std::int64_t>(archives);
+    for (int i = 0; i < archives; ++i)
+      b += Util::str_of_int(100) + Util::str_of_int(name_at) + Util::str_of_short(65535) + Util::str_of_short(1);
+    return b + std::string(65535, 'N');
+  };
+  Key::key ok = Key::load_key("CHITIN.KEY", index(3));
+  ASSERT_EQ(ok.biffs.size(), 3u);
+  EXPECT_EQ(ok.biffs[2].filename, std::string(65535, 'N'));
+  EXPECT_EQ(::Test::error_of([&] { Key::load_key("CHITIN.KEY", index(40000)); }),
+            "Failure(\"not a valid KEY file (archive names longer than the index holds)\")");
+}

@@ -181,6 +181,13 @@ class Watchdog {
   std::thread thread_;
 };
 
+// VARNU_ROBUSTNESS_ROUNDS=n runs n times the random cases, from another
+// seed, for a deeper search than the routine run.
+inline int rounds() {
+  const char* env = std::getenv("VARNU_ROBUSTNESS_ROUNDS");
+  return env ? std::max(1, std::atoi(env)) : 1;
+}
+
 // Standard output goes nowhere while alive: readers report damaged input
 // there, thousands of times. The test's own reports come afterwards.
 class Stdout_to_null {
@@ -236,10 +243,7 @@ inline std::vector<Damaged> damaged_forms(const std::string& valid, const Option
       }
   }
 
-  // VARNU_ROBUSTNESS_ROUNDS=n runs n times the random cases, from another
-  // seed each round, for a deeper search than the routine run.
-  const char* rounds_env = std::getenv("VARNU_ROBUSTNESS_ROUNDS");
-  const int rounds = rounds_env ? std::max(1, std::atoi(rounds_env)) : 1;
+  const int rounds = detail::rounds();
   Rng rng(o.seed + (rounds > 1 ? static_cast<std::uint64_t>(rounds) * 7919 : 0));
   for (int c = 0; c < o.random_cases * rounds && size > 0; ++c) {
     std::string b = valid;
@@ -297,8 +301,9 @@ inline std::vector<Damaged> damaged_forms(const std::string& valid, const Option
 inline std::vector<Damaged> text_damage(const std::string& valid, const std::vector<std::string>& pieces,
                                         int count, std::uint64_t seed = 0x1d5) {
   std::vector<Damaged> out;
-  Rng rng(seed);
-  for (int c = 0; c < count; ++c) {
+  const int rounds = detail::rounds();
+  Rng rng(seed + (rounds > 1 ? static_cast<std::uint64_t>(rounds) * 7919 : 0));
+  for (int c = 0; c < count * rounds; ++c) {
     std::string t = valid;
     std::string what = Util::sprintf("text case %d:", c);
     const int changes = 1 + static_cast<int>(rng.below(3));
