@@ -1,5 +1,6 @@
 // Little-endian field codecs and small text utilities.
 
+#include "core/case_ins.h"
 #include "core/util.h"
 
 namespace Util {
@@ -143,9 +144,7 @@ bool equal_ci(std::string_view a, std::string_view b) {
 }
 
 std::pair<std::string, std::string> split(std::string_view name) {
-  std::string conv(name);
-  for (char& c : conv)
-    if (c == '\\') c = '/';
+  const std::string conv = Case_ins::backslash_to_slash(name);
   for (std::size_t i = conv.size(); i-- > 0;) {
     if (conv[i] == '/') break;
     if (conv[i] == '.') return {conv.substr(0, i), std::string(name.substr(i + 1))};

@@ -147,14 +147,8 @@ void set_errors_here(std::source_location where) {
   set_errors(std::string(source_name(where.file_name())), static_cast<int>(where.line()));
 }
 
-static std::string slashes(std::string s) {
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
-
 void init_log(const std::string& version, const std::string& name) {
-  std::string path = slashes(name);
+  std::string path = Case_ins::backslash_to_slash(name);
   int flags = O_WRONLY | O_CREAT | (log_append ? O_APPEND : O_TRUNC);
   mode_t mode = log_append ? 0777 : 0666;
   auto warn = [&](int err) {

@@ -45,16 +45,10 @@ Theout& theout() {
   return t;
 }
 
-std::string slashes(std::string s) {
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
-
 Util::Out_channel& the_channel() {
   Theout& t = theout();
   if (t.deferred) {
-    std::string path = slashes(t.file);
+    std::string path = Case_ins::backslash_to_slash(t.file);
     std::FILE* f = nullptr;
     if (t.append) {
       int fd = Case_ins::unix_open(path, O_WRONLY | O_APPEND | O_CREAT, 0777);
@@ -80,7 +74,7 @@ Util::Out_channel& the_channel() {
 void set_theout(bool append, const std::string& name) {
   Theout& t = theout();
   t.append = append;
-  std::string path = slashes(name);
+  std::string path = Case_ins::backslash_to_slash(name);
   if (Util::is_directory(path)) {
     t.folder = path;
     return;
@@ -113,7 +107,7 @@ std::string handle_out_boringness(const std::string& name, const std::vector<std
       result = name;
     } else if (t.file.empty()) {
       if (debug) Util::log_and_print("--out a_dir: %s\n", t.folder);
-      std::string base = slashes(name);
+      std::string base = Case_ins::backslash_to_slash(name);
       auto slash = base.rfind('/');
       if (slash != std::string::npos) base = base.substr(slash + 1);
       result = t.folder;
@@ -126,7 +120,7 @@ std::string handle_out_boringness(const std::string& name, const std::vector<std
       if (debug) Util::log_and_print("You're a pervert, decide where to put your stuff!\n");
       result = name;
     }
-    auto [stem, ext] = Util::split(slashes(result));
+    auto [stem, ext] = Util::split(Case_ins::backslash_to_slash(result));
     std::string up = Util::uppercase(ext);
     for (const auto& e : exts)
       if (!ext.empty() && Util::uppercase(e) == up) {
@@ -231,7 +225,7 @@ void main() {
   const std::string header = usage_header();
   const std::vector<std::string>& argv = Util::command_line;
   const std::string argv0 = argv.empty() ? "varnu" : argv[0];
-  std::string base_name = slashes(argv0);
+  std::string base_name = Case_ins::backslash_to_slash(argv0);
   if (auto s = base_name.rfind('/'); s != std::string::npos) base_name = base_name.substr(s + 1);
   base_name = Util::uppercase(Util::split(base_name).first);
 
