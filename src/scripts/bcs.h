@@ -256,8 +256,9 @@ using arg_list = std::vector<std::pair<Ids::arg_kind, arg_value>>;
 arg_list trigger_to_arg_list(Load::script_style style, const trigger& t, const Ids::ids_entry& e);
 // The actor never enters the list (the printer writes it as ActionOverride).
 arg_list action_to_arg_list(Load::script_style style, const action& a, const Ids::ids_entry& e);
-// Takes out the first value of the kind; fails with "cannot find an
-// argument of the right type".
+// Takes out the first value of the kind; nothing when there is none.
+std::optional<arg_value> take_first_of_type(arg_list& args, Ids::arg_kind kind);
+// The same; fails with "cannot find an argument of the right type".
 arg_value get_first_of_type(arg_list& args, Ids::arg_kind kind);
 
 // Whether the formal's name is STRREF or STRINGREF (any case).

@@ -321,13 +321,18 @@ arg_list action_to_arg_list(Load::script_style style, const action& a, const Ids
   return l;
 }
 
-arg_value get_first_of_type(arg_list& args, Ids::arg_kind kind) {
+std::optional<arg_value> take_first_of_type(arg_list& args, Ids::arg_kind kind) {
   for (auto it = args.begin(); it != args.end(); ++it) {
     if (it->first != kind) continue;
     arg_value v = std::move(it->second);
     args.erase(it);
     return v;
   }
+  return std::nullopt;
+}
+
+arg_value get_first_of_type(arg_list& args, Ids::arg_kind kind) {
+  if (auto v = take_first_of_type(args, kind)) return std::move(*v);
   throw Failure("cannot find an argument of the right type");
 }
 

@@ -1,10 +1,10 @@
 // The lexer of BCS text; see core/lexbuf.h for how lexers are written.
 
-#include <cstring>
 #include <string>
 
 #include "bcsparser_tokens.h"
 #include "core/util_parse.h"
+#include "scripts/scriptlex.h"
 #include "scripts/bcslexer.h"
 
 /*!include:re2c "core/lexbuf.re2c" */
@@ -47,54 +47,18 @@ Parsing::token quoted(Lexbuf& lb) {
   Util::lex_error(Util::sprintf("invalid character [%s]", std::string(lb.lexeme())));
 }
 
-void block_comment(Lexbuf& lb) {
-  int depth = 1;
-  for (;;) {
-    lb.start_token();
-    /*!re2c
-      "*/"       { Util::str_adj(lb); if (--depth == 0) return; continue; }
-      "/*"       { Util::str_adj(lb); depth++; continue; }
-      "\n"       { Util::newline(); continue; }
-      [^*/\n]+   { Util::str_adj(lb); continue; }
-      $          { Util::lex_error("unterminated comment"); }
-      *          { Util::str_adj(lb); continue; }
-    */
-  }
-}
-
-// Skips the rest of the line with its line feed; false at the end of input.
-bool rest_of_line(Lexbuf& lb) {
-  for (;;) {
-    lb.start_token();
-    /*!re2c
-      "\n"       { Util::newline(); return true; }
-      [^\n]+     { Util::str_adj(lb); continue; }
-      $          { return false; }
-    */
-  }
-}
-
 }  // namespace
 
 namespace Bcslexer {
 
-Parsing::token widestring(Lexbuf& lb) {
-  const char* start = lb.cur;
-  const char* end = static_cast<const char*>(
-      memmem(start, static_cast<std::size_t>(lb.lim - start), "~~~~~", 5));
-  if (!end) Util::lex_error("unterminated ~~~~~ string");
-  lb.tok = start;
-  lb.cur = end + 5;
-  Util::str_adj(lb);
-  return Tok::STRING(std::string(start, end));
-}
+Parsing::token widestring(Lexbuf& lb) { return Tok::STRING(Scriptlex::long_string(lb)); }
 
 Parsing::token initial(Lexbuf& lb) {
   for (;;) {
     lb.start_token();
     /*!re2c
-      "/*"                      { Util::str_adj(lb); block_comment(lb); continue; }
-      "//"                      { Util::str_adj(lb); if (!rest_of_line(lb)) return Tok::EOF_; continue; }
+      "/*"                      { Util::str_adj(lb); Scriptlex::block_comment(lb); continue; }
+      "//"                      { Util::str_adj(lb); if (!Scriptlex::rest_of_line(lb)) return Tok::EOF_; continue; }
       [ \f\r]                   { Util::str_adj(lb); continue; }
       "\t"                      { Util::tab(); continue; }
       "\n"                      { Util::newline(); continue; }
@@ -117,10 +81,10 @@ Parsing::token initial(Lexbuf& lb) {
   }
 }
 
-void comment(Lexbuf& lb) { block_comment(lb); }
+void comment(Lexbuf& lb) { Scriptlex::block_comment(lb); }
 
 Parsing::token endline(Lexbuf& lb) {
-  if (!rest_of_line(lb)) return Tok::EOF_;
+  if (!Scriptlex::rest_of_line(lb)) return Tok::EOF_;
   return initial(lb);
 }
 

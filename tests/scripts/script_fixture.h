@@ -12,6 +12,8 @@
 #include "core/load.h"
 #include "core/util_file.h"
 #include "core/util_parse.h"
+#include "scripts/baflexer.h"
+#include "scripts/bafparser.h"
 #include "scripts/bcs.h"
 #include "scripts/bcslexer.h"
 #include "scripts/bcsparser.h"
@@ -23,12 +25,13 @@ namespace Test {
 inline std::map<std::string, std::string> base_ids() {
   return {
       {"TRIGGER",
+       "IDS V1.0\n"
        "0x0001 Acquired(S:ResRef*)\n"
        "0x4023 True()\n"
        "0x400F Global(S:Name*,S:Area*,I:Value*)\n"
        "0x4089 OR(I:OrCount*)\n"
        "0x401C See(O:Object*)\n"
-       "0x4034 HPLT(O:Object*,I:Hit Points*)\n"
+       "0x4030 HPLT(O:Object*,I:Hit Points*)\n"
        "0x4040 Dead(S:Name*)\n"
        "0x4061 HasItem(S:ResRef*,O:Object*)\n"
        "0x4070 Class(O:Object*,I:Class*Class)\n"
@@ -48,7 +51,9 @@ inline std::map<std::string, std::string> base_ids() {
        "160 ApplySpellRES(S:RES*,O:Target*)\n"
        "169 GiveItem(S:Object*,O:Target*)\n"
        "200 Wait2(I:Time*,I:Count*)\n"
-       "201 Face(I:Direction*Dir)\n"},
+       "201 Face(I:Direction*Dir)\n"
+       "243 CopyGlobal(S:Source*,S:SourceArea*,S:Dest*,S:DestArea*)\n"
+       "289 SetTokenGlobal(S:Name*,S:Area*,S:Token*)\n"},
       {"OBJECT",
        "0 NOTHING\n1 Myself\n2 LastAttackerOf\n17 NearestEnemyOf\n21 Player1\n26 LastSeenBy\n"},
       {"EA", "0 ANYONE\n2 PC\n128 NEUTRAL\n255 ENEMY\n"},
@@ -69,6 +74,7 @@ inline std::map<std::string, std::string> base_ids() {
   };
 }
 
+// One at a time: the game is the current game while the fixture lives.
 class Script_game {
  public:
   explicit Script_game(Load::script_style style = Load::script_style::BG,
@@ -108,6 +114,19 @@ class Script_game {
     std::string out;
     Bcs::save_bcs(game(), Bcs::output_target::ToBuffer(out), s);
     return out;
+  }
+  // BAF source compiled with each entry point.
+  Bcs::script compile(const std::string& text) {
+    return Util::parse_file(true, Util::String("test.baf", text), "parsing .baf files",
+                            [](Lexbuf& lb) { return Bafparser::baf_file(Baflexer::initial, lb); });
+  }
+  std::vector<Bcs::trigger> compile_triggers(const std::string& text) {
+    return Util::parse_file(true, Util::String("test.baf", text), "parsing .baf files",
+                            [](Lexbuf& lb) { return Bafparser::trigger_list(Baflexer::initial, lb); });
+  }
+  std::vector<Bcs::action> compile_actions(const std::string& text) {
+    return Util::parse_file(true, Util::String("test.baf", text), "parsing .baf files",
+                            [](Lexbuf& lb) { return Bafparser::action_list(Baflexer::initial, lb); });
   }
   std::string print(const Bcs::script_text& t, bool comments = false) {
     std::string out;
