@@ -182,7 +182,22 @@ struct reached_from_value {
   bool operator==(const reached_from_value&) const = default;
 };
 // (target DLG, state) to every (source DLG, state, transition) read so far
-// this run; only ever added to.
-inline std::unordered_multimap<reached_from_key, reached_from_value, reached_from_key_hash> reached_from;
+// this run, in the order they were read; only ever added to.
+inline std::unordered_map<reached_from_key, std::vector<reached_from_value>, reached_from_key_hash> reached_from;
+
+// Decodes the file's bytes; `name` is the resource name (without
+// extension). Empty bytes are the empty dialogue. A file that cannot be
+// decoded fails (naming the file) after its message, so that nothing built
+// from it is ever written back in its place.
+dlg load_dlg(const std::string& name, std::string_view bytes);
+
+// Appends the file's bytes to `out`, relabelling every state with its
+// number. Fails, appending nothing, when a text is not resolved to a
+// string-table index or a target is not resolved.
+void save_dlg(dlg& d, std::string& out);
+
+// Writes the dialogue to `target` through a temporary file beside it that
+// is renamed into place only when complete.
+void save_dlg_file(dlg& d, const std::string& target);
 
 }  // namespace Dlg
