@@ -8,6 +8,8 @@
 #include "bafparser_tokens.h"
 #include "core/modder.h"
 #include "core/util_parse.h"
+#include "scripts/dc.h"
+#include "scripts/dlg.h"
 
 namespace Bafparser {
 
@@ -339,15 +341,20 @@ Bcs::action make_action(const std::string& w, const std::vector<baf_arg>& actual
 // Strings written in the text
 
 // A literal ~text~ or %text% (with its sounds, and a female text): its
-// string-table index.
-std::int32_t resolve_literal(const Tlk::lse& s) {
-  // String resolution against the game is not part of this build yet: every
-  // literal is unresolved.
-  Util::parse_error(Util::sprintf("unable to resolve TLK string ~%s~", s.lse_male));
+// string-table index, once resolved against the game the text is read for.
+std::int32_t resolve_literal(const Tlk::lse& text) {
+  const Dlg::tlk_string s = Dlg::LocalString{text};
+  Dlg::collect_string(s);
+  const Dlg::tlk_string r = Dc::resolve_string_while_loading(s);
+  if (const auto* i = std::get_if<Dlg::TlkIndex>(&r)) return i->index;
+  if (Dc::allow_unresolved_strings) return 0;
+  Util::parse_error(Util::sprintf("unable to resolve TLK string ~%s~", text.lse_male));
 }
 
 // A translation reference @n: its string-table index.
 std::int32_t resolve_translation(std::int32_t n) {
+  const Dlg::tlk_string r = Dc::resolve_string_while_loading(Dlg::TransRef{n});
+  if (const auto* i = std::get_if<Dlg::TlkIndex>(&r)) return i->index;
   Util::parse_error(Util::sprintf("unable to resolve translation string @%ld", n));
 }
 

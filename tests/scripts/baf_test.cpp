@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/modder.h"
+#include "dc_fixture.h"
 #include "script_fixture.h"
 
 namespace {
@@ -302,8 +303,48 @@ TEST(Baf, RecoveringReports) {
   EXPECT_EQ(as[3].action_int1, 0);
 }
 
+TEST(Baf, StringsResolvedAgainstTheGame) {
+  Script_game g;
+  ::Test::Dc_state dc(5);
+  Dc::game_while_loading = &g.game();
+  ::Test::add_tra({{12, ::Test::literal("string 2")}, {13, ::Test::literal("Goodbye")}});
+  std::vector<Bcs::action> as = g.compile_actions(
+      "DisplayString(Myself,~string 3~) DisplayString(Myself,%Hello%) DisplayString(Myself,~Hello~)"
+      " DisplayString(Myself,~Hi~[HI01]~Salut~[HI02]) DisplayString(Myself,@12) DisplayString(Myself,@13)"
+      " DisplayString(Myself,#4)");
+  std::vector<int> got;
+  for (const auto& a : as) got.push_back(a.action_int1);
+  // An existing entry, a new string (once), a new pair, a translation of an
+  // existing entry and of a new one, an index.
+  EXPECT_EQ(got, (std::vector<int>{3, 5, 5, 6, 2, 7, 4}));
+  ASSERT_EQ(Dc::strings_to_add.size(), 3u);
+  EXPECT_EQ(Dc::strings_to_add[1], (Tlk::lse{"Hi", "HI01", "Salut", "HI02"}));
+  Outcome o = attempt([&] { g.compile_actions("DisplayString(Myself,@99)"); });
+  EXPECT_EQ(o.error, "Not_found");
+  EXPECT_NE(o.log.find("ERROR: No translation provided for @99"), std::string::npos) << o.log;
+}
+
+TEST(Baf, LiteralStringsCollectedForTranslation) {
+  Script_game g;
+  ::Test::Dc_state dc(5);
+  Dc::allow_unresolved_strings = true;
+  Dlg::start_collecting();
+  std::vector<Bcs::action> as =
+      g.compile_actions("DisplayString(Myself,~a~) DisplayString(Myself,~b~) DisplayString(Myself,%a%)");
+  std::vector<Dlg::tlk_string> got = Dlg::stop_collecting();
+  EXPECT_EQ(got, (std::vector<Dlg::tlk_string>{::Test::literal("b"), ::Test::literal("a")}));
+  // Without a game for loading they are 0 while converting to translations.
+  for (const auto& a : as) EXPECT_EQ(a.action_int1, 0);
+  Dc::allow_unresolved_strings = false;
+  // Translation references are never turned into 0.
+  Dc::allow_unresolved_strings = true;
+  Outcome o = attempt([&] { g.compile_actions("DisplayString(Myself,@1)"); });
+  EXPECT_NE(o.log.find("unable to resolve translation string @1"), std::string::npos) << o.log;
+}
+
 TEST(Baf, LiteralStringsWithoutAGameForLoading) {
   Script_game g;
+  ::Test::Dc_state dc;
   Outcome o = attempt([&] { g.compile_actions("DisplayString(Myself,~Hello~)"); });
   EXPECT_EQ(o.error, "Parsing.Parse_error");
   EXPECT_NE(o.log.find("unable to resolve TLK string ~Hello~"), std::string::npos) << o.log;
