@@ -1,6 +1,7 @@
 // The workbench modes of the driver: archive index listings and changes,
 // string-table listings, searches and merges, resource extraction and
-// search, effect listings, and the byte and string-table comparisons.
+// search, effect listings, the byte and string-table comparisons, and
+// scripts compiled from BAF and printed back from BCS.
 
 #include <sys/stat.h>
 
@@ -14,7 +15,13 @@
 #include "core/regexp.h"
 #include "core/tlk.h"
 #include "core/util_file.h"
+#include "core/util_parse.h"
 #include "installer/main_run.h"
+#include "scripts/baflexer.h"
+#include "scripts/bafparser.h"
+#include "scripts/bcs.h"
+#include "scripts/bcslexer.h"
+#include "scripts/bcsparser.h"
 
 namespace Main::Modes {
 
@@ -280,6 +287,100 @@ void tlkmerge(const Options& o, Load::game& g) {
     g.dialog_mod = true;
   }
   if (!o.tlkmerge.empty()) Load::create_dialog_search(g);
+}
+
+}  // namespace Main::Modes
+
+// ---------------------------------------------------------------------------
+// Scripts
+
+namespace Main {
+
+namespace {
+
+// The grammar's whole-script entries over their lexers.
+Bcs::script baf_parser(Lexbuf& lb) { return Bafparser::baf_file(Baflexer::initial, lb); }
+Bcs::script bcs_parser(Lexbuf& lb) { return Bcsparser::bcs_file(Bcslexer::initial, lb); }
+
+}  // namespace
+
+Bcs::script handle_baf_filename(const std::string& file) {
+  return Util::parse_file(true, Util::File(file), "parsing .baf files", baf_parser);
+}
+
+Bcs::script handle_script_buffer(const std::string& file, const std::string& text) {
+  if (Util::uppercase(Util::split(file).second) == "BAF")
+    return Util::parse_file(true, Util::String(file, text), "parsing .baf files", baf_parser);
+  return Util::parse_file(true, Util::String(file, text), "parsing .bcs files", bcs_parser);
+}
+
+std::string reprint_d_action(const std::string& text, const Bcs::strref_printer* strref) {
+  try {
+    Util::Context_scope scope(Util::lex_init_from_string("printing DLG", text));
+    std::vector<Bcs::action> actions = Bafparser::action_list(Baflexer::initial, scope.lexbuf());
+    std::string out;
+    out.reserve(text.size());
+    Bcs::print_script_text(Load::the_game(), Bcs::output_target::ToBuffer(out), Bcs::Actions{actions}, false,
+                           strref);
+    return out;
+  } catch (const std::exception&) {
+    return text;
+  }
+}
+
+}  // namespace Main
+
+namespace Main::Modes {
+
+namespace {
+
+// The file's name without its folders and its extension.
+std::string base_of(const std::string& file) {
+  std::string name = Case_ins::backslash_to_slash(file);
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return Util::split(name).first;
+}
+
+}  // namespace
+
+// Each script is written whole into a buffer and then replaces its target,
+// so a failure leaves the target as it was.
+void compile_baf_files(const Options& o, Load::game& g) {
+  for (const std::string& file : o.baf_list) {
+    try {
+      Bcs::script s = handle_baf_filename(file);
+      std::string bcs;
+      Bcs::save_bcs(g, Bcs::output_target::ToBuffer(bcs), s, file);
+      Util::write_file(theout_folder() + "/" + base_of(file) + ".bcs", bcs);
+    } catch (...) {
+      Util::log_and_print("ERROR: problem loading [%s]: %s\n", file, printed_current_error());
+      throw;
+    }
+  }
+}
+
+void decompile_bcs_files(const Options& o, Load::game& g) {
+  for (const std::string& file : o.bcs_list) {
+    auto [b, e] = Util::split(file);
+    const std::string name = b;
+    bool printing = false;
+    try {
+      std::string bytes = Util::file_exists(file)
+                              ? Util::load_file(file)
+                              : Load::load_resource("decompile BCS command", g, true, b, Util::uppercase(e)).first;
+      Bcs::script s = handle_script_buffer(file, bytes);
+      printing = true;
+      std::string baf;
+      Bcs::print_script_text(g, Bcs::output_target::ToBuffer(baf), Bcs::Script{s}, o.emit_comments, nullptr, file);
+      printing = false;
+      Util::write_file(theout_folder() + "/" + base_of(b) + ".baf", baf);
+    } catch (...) {
+      if (printing)
+        Util::log_and_print("ERROR: problem printing script [%s]: %s\n", name, printed_current_error());
+      else
+        Util::log_and_print("ERROR: problem handling [%s]: %s\n", name, printed_current_error());
+    }
+  }
 }
 
 }  // namespace Main::Modes

@@ -40,12 +40,10 @@ void refuse_unavailable(const Options& o) {
       {o.trbify.has_value(), "--trbify"},
       {o.untraify_d && o.untraify_tra, "--untraify-d"},
       {o.traify.has_value(), "--traify"},
-      {!o.baf_list.empty(), "BAF files"},
       {!o.d_list.empty(), "D files"},
       {!o.tp2_list.empty(), "TP2 files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
-      {!o.bcs_list.empty(), "BCS files"},
   };
   for (const auto& [given, name] : later)
     if (given) not_available(name);
@@ -190,8 +188,13 @@ void blocks(Options& o, Load::game& g) {
   if (!o.biff_get.empty()) Modes::biff_get(o, g);
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);
   if (o.remove_biff) Modes::remove_biff(*o.remove_biff, g);
+  // Strings in the sources read from here on resolve against the game.
+  Dc::game_while_loading = &g;
+  if (!o.baf_list.empty()) Modes::compile_baf_files(o, g);
+  Dc::game_while_loading = nullptr;
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
   if (!o.eff_list.empty()) Modes::list_eff(o, g);
+  if (!o.bcs_list.empty()) Modes::decompile_bcs_files(o, g);
 }
 
 }  // namespace
