@@ -113,7 +113,8 @@ struct change {
 };
 
 // Numbers the distinct lines of both texts' ranges, so that the comparison
-// works on integers: an open-addressing table keyed by the line hashes.
+// works on integers: an open-addressing table keyed by the line hashes,
+// small enough to stay in the cache.
 class Line_numbers {
  public:
   explicit Line_numbers(std::size_t n) {
@@ -121,33 +122,62 @@ class Line_numbers {
     while (cap < 2 * n) cap *= 2;
     slots_.assign(cap, slot{});
     mask_ = cap - 1;
+    first_.reserve(n);
   }
   // The number of the line, given the first line seen with its text.
   std::uint32_t number(const lines& t, std::size_t i) {
-    std::uint64_t h = t.hash[i];
-    std::size_t s = static_cast<std::size_t>(h) & mask_;
-    for (;; s = (s + 1) & mask_) {
+    const std::uint64_t h = t.hash[i];
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    for (std::size_t s = static_cast<std::size_t>(h) & mask_;; s = (s + 1) & mask_) {
       slot& e = slots_[s];
-      if (!e.text) {
-        e = slot{&t, i, h, static_cast<std::uint32_t>(first_.size())};
-        first_.push_back(e);
-        return e.id;
+      if (e.id == 0) {
+        first_.emplace_back(&t, i);
+        e = slot{static_cast<std::uint32_t>(first_.size()), tag};
+        return e.id - 1;
       }
-      if (e.hash == h && e.text->line(e.line) == t.line(i)) return e.id;
+      if (e.tag == tag) {
+        const auto& [text, line] = first_[e.id - 1];
+        if (text->hash[line] == h && text->line(line) == t.line(i)) return e.id - 1;
+      }
     }
   }
   std::size_t count() const { return first_.size(); }
 
  private:
   struct slot {
-    const lines* text = nullptr;
-    std::size_t line = 0;
-    std::uint64_t hash = 0;
-    std::uint32_t id = 0;
+    std::uint32_t id = 0;  // the number plus one; 0 for a free slot
+    std::uint32_t tag = 0;
   };
   std::vector<slot> slots_;
-  std::vector<slot> first_;
+  std::vector<std::pair<const lines*, std::size_t>> first_;
   std::size_t mask_ = 0;
+};
+
+// Collects the pairs of lines that the comparison keeps in common.
+template <typename ses_elem, typename store>
+class Common_pairs {
+ public:
+  explicit Common_pairs(store& s) : s_(s) {}
+  void operator()(const ses_elem& e) {
+    if (e.second.type == dtl::SES_COMMON) {
+      if (s_.fi >= s_.where_a.size() || s_.fj >= s_.where_b.size()) XDIFF_FAIL();
+      s_.common.emplace_back(s_.where_a[s_.fi++], s_.where_b[s_.fj++]);
+    } else if (e.second.type == dtl::SES_DELETE) {
+      ++s_.fi;
+    } else {
+      ++s_.fj;
+    }
+  }
+
+ private:
+  store& s_;
+};
+
+struct Common_store {
+  const std::vector<std::size_t>& where_a;
+  const std::vector<std::size_t>& where_b;
+  std::vector<std::pair<std::size_t, std::size_t>>& common;
+  std::size_t fi = 0, fj = 0;
 };
 
 // The changes between the two texts, in order. Common first and last lines
@@ -174,25 +204,22 @@ std::vector<change> changes_between(const lines& a, const lines& b) {
     for (auto id : idb) in_b[id] = 1;
     std::vector<std::uint32_t> fa, fb;           // the lines both texts have
     std::vector<std::size_t> where_a, where_b;  // and where they are
+    fa.reserve(ida.size());
+    where_a.reserve(ida.size());
+    fb.reserve(idb.size());
+    where_b.reserve(idb.size());
     for (std::size_t i = 0; i < ida.size(); ++i)
       if (in_b[ida[i]]) fa.push_back(ida[i]), where_a.push_back(p + i);
     for (std::size_t j = 0; j < idb.size(); ++j)
       if (in_a[idb[j]]) fb.push_back(idb[j]), where_b.push_back(p + j);
-    if (!fa.empty() && !fb.empty()) {
+    common.reserve(std::min(fa.size(), fb.size()));
+    if (fa == fb) {
+      for (std::size_t k = 0; k < fa.size(); ++k) common.emplace_back(where_a[k], where_b[k]);
+    } else if (!fa.empty() && !fb.empty()) {
       dtl::Diff<std::uint32_t> d(fa, fb);
       d.compose();
-      std::size_t fi = 0, fj = 0;
-      for (const auto& [elem, info] : d.getSes().getSequence()) {
-        (void)elem;
-        if (info.type == dtl::SES_COMMON) {
-          if (fi >= fa.size() || fj >= fb.size()) XDIFF_FAIL();
-          common.emplace_back(where_a[fi++], where_b[fj++]);
-        } else if (info.type == dtl::SES_DELETE) {
-          ++fi;
-        } else {
-          ++fj;
-        }
-      }
+      Common_store st{where_a, where_b, common};
+      d.storeSES<Common_store, Common_pairs>(st);
     }
   }
 

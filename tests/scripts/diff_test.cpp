@@ -14,6 +14,7 @@
 #include "../core/log_capture.h"
 #include "core/errors.h"
 #include "core/util_file.h"
+#include "robustness.h"
 #include "scripts/diff.h"
 #include "scripts/xdiff.h"
 #include "test_support.h"
@@ -218,6 +219,31 @@ TEST_F(DiffTest, UnwritablePatchFileIsReported) {
   EXPECT_EQ(::Test::error_of([&] { Diff::create_patch(a, b, dir / "missing/folder/p.patch", 20); }), "Not_found");
   EXPECT_EQ(log.text().substr(0, 37), "create_patch: couldn't create patch: ");
   EXPECT_NE(log.text().find("missing/folder"), std::string::npos);
+}
+
+// Damaged patches and damaged texts: every case is applied or refused with
+// the program's own errors, never a crash or a hang.
+TEST(Robustness, ScriptPatches) {
+  Log_capture log;
+  const std::string a = script(4), b = edit(edit(script(4), "\"V1\"", "\"W1\""), "SC\n", "SC\nextra\n");
+  const std::string patch = Xdiff::xdiff_diff(a, b, 2) + Xdiff::xdiff_diff("x\ny", "x\nz", 1);
+  ASSERT_EQ(Diff::do_patch(a, patch, true).text.substr(0, 9), "SC\nextra\n");
+  const std::vector<std::string> pieces = {"@@ -", " +", " @@", ",", "\n", "\n-", "\n+", "\n ", "\n\\ ",
+                                           "\r", "0", "999999999999", "\n@@ -1,1 +1,1 @@\n", "\0"};
+  ::Test::Robust::Options o;
+  o.random_cases = 600;
+  o.field_step = 5;
+  auto apply_patch = [&](const std::string& p) {
+    Diff::do_patch(a, p, true);
+    Xdiff::xdiff_revpatch(b, p);
+  };
+  ::Test::Robust::expect_robust_on(::Test::Robust::damaged_forms(patch, o), apply_patch, o);
+  ::Test::Robust::expect_robust_on(::Test::Robust::text_damage(patch, pieces, 1500), apply_patch, o);
+  auto patch_text = [&](const std::string& t) {
+    Diff::do_patch(t, patch, true);
+    Xdiff::xdiff_diff(t, b, 3);
+  };
+  ::Test::Robust::expect_robust_on(::Test::Robust::text_damage(a, pieces, 600), patch_text, o);
 }
 
 }  // namespace

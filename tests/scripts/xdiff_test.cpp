@@ -205,35 +205,39 @@ TEST(Xdiff, ChunksAreFoundAwayFromTheirNumbers) {
   auto f = xdiff_patch(text, d);
   EXPECT_EQ(f.patched, want);
   EXPECT_EQ(f.rejects, "");
-  // A chunk never goes back before the one applied before it.
-  const std::string twice = "a\nb\nc\n";
-  auto g = xdiff_patch(twice, "@@ -1,1 +1,1 @@\n-b\n+B\n@@ -1,1 +1,1 @@\n-a\n+A\n");
-  EXPECT_EQ(g.patched, "a\nB\nc\n");
-  EXPECT_EQ(g.rejects, "@@ -1,1 +1,1 @@\n-a\n+A\n");
-  // Several places: the nearest to where the numbers point.
-  auto h = xdiff_patch("x\nEND\nx\nx\nEND\nx\n", "@@ -5,1 +5,1 @@\n-END\n+FIN\n");
-  EXPECT_EQ(h.patched, "x\nEND\nx\nx\nFIN\nx\n");
-  auto k = xdiff_patch("x\nEND\nx\nx\nEND\nx\n", "@@ -3,1 +3,1 @@\n-END\n+FIN\n");
-  EXPECT_EQ(k.patched, "x\nFIN\nx\nx\nEND\nx\n");
 }
 
-TEST(Xdiff, RejectedChunksKeepTheirText) {
-  const std::string d =
-      "--- a.bcs\n+++ b.bcs\n@@ -1,2 +1,2 @@ header words\n a\n-b\n+c\n@@ -10,2 +10,1 @@\n x\n-y\n"
-      "\\ No newline at end of file\n";
-  auto f = xdiff_patch("a\nb\nq\n", d);
-  EXPECT_EQ(f.patched, "a\nc\nq\n");
-  EXPECT_EQ(f.rejects, "@@ -10,2 +10,1 @@\n x\n-y\n\\ No newline at end of file\n");
-  // Counts left out mean one line; the rejected text gives them.
-  auto g = xdiff_patch("q\n", "@@ -1 +1 @@\n-a\n+b\n");
-  EXPECT_EQ(g.rejects, "@@ -1,1 +1,1 @@\n-a\n+b\n");
-  // A patch without its last line feed reads as if it had one.
-  auto h = xdiff_patch("a\nb\n", "@@ -2,1 +2,1 @@\n-b\n+c");
-  EXPECT_EQ(h.patched, "a\nc\n");
-  // The line feed the marker takes away must be missing in the text too.
-  auto k = xdiff_patch("a\nb\n", "@@ -2,1 +2,1 @@\n-b\n\\ No newline at end of file\n+c\n");
-  EXPECT_EQ(k.patched, "a\nb\n");
-  EXPECT_NE(k.rejects, "");
+TEST(Xdiff, ApplicationCases) {
+  struct row {
+    const char* name;
+    std::string text, patch, patched, rejects;
+  };
+  const std::vector<row> rows = {
+      {"a chunk never goes back before the one applied before it", "a\nb\nc\n",
+       "@@ -1,1 +1,1 @@\n-b\n+B\n@@ -1,1 +1,1 @@\n-a\n+A\n", "a\nB\nc\n", "@@ -1,1 +1,1 @@\n-a\n+A\n"},
+      {"of several places the nearest (here where the numbers point)", "x\nEND\nx\nx\nEND\nx\n",
+       "@@ -5,1 +5,1 @@\n-END\n+FIN\n", "x\nEND\nx\nx\nFIN\nx\n", ""},
+      {"of several places the nearest (here one line off)", "x\nEND\nx\nx\nEND\nx\n",
+       "@@ -3,1 +3,1 @@\n-END\n+FIN\n", "x\nFIN\nx\nx\nEND\nx\n", ""},
+      {"file headers are skipped, a header's last words kept in rejects", "a\nb\nq\n",
+       "--- a.bcs\n+++ b.bcs\n@@ -1,2 +1,2 @@ words\n a\n-b\n+c\n@@ -10,2 +10,1 @@ more\n x\n-y\n"
+       "\\ No newline at end of file\n",
+       "a\nc\nq\n", "@@ -10,2 +10,1 @@ more\n x\n-y\n\\ No newline at end of file\n"},
+      {"counts left out mean one line; the rejects give them", "q\n", "@@ -1 +1 @@\n-a\n+b\n", "q\n",
+       "@@ -1,1 +1,1 @@\n-a\n+b\n"},
+      {"a patch without its last line feed reads as if it had one", "a\nb\n", "@@ -2,1 +2,1 @@\n-b\n+c", "a\nc\n",
+       ""},
+      {"a line the marker takes the line feed from must lack it in the text", "a\nb\n",
+       "@@ -2,1 +2,1 @@\n-b\n\\ No newline at end of file\n+c\n", "a\nb\n",
+       "@@ -2,1 +2,1 @@\n-b\n\\ No newline at end of file\n+c\n"},
+      {"an empty line in a chunk is an unchanged empty line", "a\n\nb\n", "@@ -1,3 +1,3 @@\n a\n\n-b\n+c\n",
+       "a\n\nc\n", ""},
+  };
+  for (const auto& r : rows) {
+    auto f = xdiff_patch(r.text, r.patch);
+    EXPECT_EQ(f.patched, r.patched) << r.name;
+    EXPECT_EQ(f.rejects, r.rejects) << r.name;
+  }
 }
 
 TEST(Xdiff, MalformedChunksFailTheCall) {
