@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../core/capture.h"
+#include "core/load.h"
+#include "file_size_limit.h"
+#include "installer/main_run.h"
 #include "scripts/xdiff.h"
 #include "test_support.h"
 
@@ -138,6 +142,27 @@ TEST(Bcmp, NewFileNameReadsBackslashesAsSlashes) {
   auto r = f.run({"--bcmp-orig", "sub\\old.bcs", "--bcmp-patch", "new.bcs.patch"});
   EXPECT_EQ(r.out, head + "Saving new file to sub/old.bcs.new\n");
   EXPECT_EQ(f.read("sub/old.bcs.new"), f.b);
+}
+
+TEST(Bcmp, FailedWriteLeavesTheFormerNewFile) {
+  Folder f;
+  f.run({"--bcmp-from", "old.bcs", "--bcmp-to", "new.bcs"});
+  ::Test::write_file(f.dir / "old.bcs.new", "kept\n");
+  Load::game g = Load::load_null_game();
+  std::string out;
+  {
+    ::Test::Capture_stdout cap;
+    // Room for the report, not for the patched script.
+    ASSERT_GT(f.b.size(), 1600u);
+    ::Test::File_size_limit limit(800);
+    Main::Modes::bcmp_patch(f.dir / "old.bcs", f.dir / "new.bcs.patch", g);
+    out = cap.text();
+  }
+  EXPECT_NE(out.find("Failed to patch file [" + f.dir / "old.bcs" + "] with patch ["), std::string::npos) << out;
+  EXPECT_EQ(f.read("old.bcs.new"), "kept\n");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(f.dir.path())) ++files;
+  EXPECT_EQ(files, 4u);  // old.bcs, new.bcs, the patch and old.bcs.new: no temporary left
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // the text they were made from, to the text they make, and to unrelated
 // text, with the counts and the lines that tell rejected chunks apart.
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -14,6 +11,7 @@
 #include "../core/log_capture.h"
 #include "core/errors.h"
 #include "core/util_file.h"
+#include "file_size_limit.h"
 #include "robustness.h"
 #include "scripts/diff.h"
 #include "scripts/xdiff.h"
@@ -178,32 +176,12 @@ TEST_F(DiffTest, PatchFileIsRecordedAndBackedUp) {
   EXPECT_EQ(::Test::read_file(dir / "backup/7/UNINSTALL.7"), Util::normalised_name(dir / "p.patch") + "\n");
 }
 
-// While alive, no file may grow beyond `bytes` (writes fail instead).
-class File_size_limit {
- public:
-  explicit File_size_limit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = saved_;
-    l.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~File_size_limit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t old_handler_;
-};
-
 TEST_F(DiffTest, FailedWriteLeavesTheFormerPatchFile) {
   ::Test::write_file(dir / "p.patch", "older patch\n");
   Log_capture log;
   std::string error;
   {
-    File_size_limit limit(100);
+    ::Test::File_size_limit limit(100);
     error = ::Test::error_of([&] { Diff::create_patch(a, b, dir / "p.patch", 20); });
   }
   EXPECT_EQ(error, "Not_found");
