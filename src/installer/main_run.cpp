@@ -28,8 +28,6 @@ void refuse_unavailable(const Options& o) {
       {o.forceify.has_value(), "--forceify"},
       {!o.make_tlk.empty(), "--make-tlk"},
       {o.dcmp_from && o.dcmp_to, "--dcmp-from"},
-      {o.bcmp_from && o.bcmp_to, "--bcmp-from"},
-      {o.bcmp_orig && o.bcmp_patch, "--bcmp-orig"},
       {o.tcmp_from && o.tcmp_to, "--tcmp-from"},
       {o.list_languages.has_value(), "--list-languages"},
       {o.list_components.has_value(), "--list-components"},
@@ -178,6 +176,8 @@ void blocks(Options& o, Load::game& g) {
     return;
   }
   if (o.cmp_from && o.cmp_to) Modes::cmp(*o.cmp_from, *o.cmp_to);
+  if (o.bcmp_from && o.bcmp_to) Modes::bcmp(*o.bcmp_from, *o.bcmp_to, g);
+  if (o.bcmp_orig && o.bcmp_patch) Modes::bcmp_patch(*o.bcmp_orig, *o.bcmp_patch, g);
   if (o.tlkcmp_from && o.tlkcmp_to) Modes::tlkcmp(o);
   if (!o.strings.empty()) Modes::strings(o, g);
   if (!o.strfind.empty()) Modes::strfind(o, g);
