@@ -73,6 +73,9 @@ struct Chain_cont {
   bool numbered;
 };
 using Lines = std::vector<Dc::chain_line>;
+// The lines of a list of continuations: the list is built from its end, so
+// each continuation's lines go in front.
+using Cont_lines = std::deque<Dc::chain_line>;
 using Chain2_texts = std::vector<std::pair<bool, Dlg::tlk_string>>;  // (after "==", text)
 using Log_records = std::vector<log_record>;                         // last record first
 
@@ -230,6 +233,8 @@ std::vector<std::pair<std::string, std::string>> alterations(std::vector<std::pa
   }
   return pairs;
 }
+
+Lines lines_of(Cont_lines c) { return Lines(std::make_move_iterator(c.begin()), std::make_move_iterator(c.end())); }
 
 void number(Lines& lines) {
   for (auto& l : lines) l.line_number = Dc::get_c3du_counter();
@@ -416,7 +421,7 @@ const Parsing::rule_action actions[] = {
        // The first group is numbered last, after every continuation.
        Lines lines = spoken_by(take<Lines>(e, 2), h.name, false);
        number(lines);
-       Lines rest = take<Lines>(e, 1);
+       Cont_lines rest = take<Cont_lines>(e, 1);
        lines.insert(lines.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
        return chain3(std::move(h.entry), h.if_file_exists, std::move(h.name), std::move(h.label), std::move(lines),
                      take<Dc::trans_list>(e, 0), std::nullopt, false, false);
@@ -424,14 +429,14 @@ const Parsing::rule_action actions[] = {
     {"action : interject_header chain_conts chain_epilogue",
      [](env& e) -> value {
        Interject_header h = take<Interject_header>(e, 2);
-       return chain3(std::nullopt, false, std::move(h.name), std::move(h.label), take<Lines>(e, 1),
+       return chain3(std::nullopt, false, std::move(h.name), std::move(h.label), lines_of(take<Cont_lines>(e, 1)),
                      take<Dc::trans_list>(e, 0), std::move(h.variable), false, false);
      }},
     {"action : ict_header chain_conts END",
      [](env& e) -> value {
        Interject_header h = take<Interject_header>(e, 2);
        Dc::trans_list epilogue = one_transition(Dlg::CopyTrans{h.name, h.label});
-       return chain3(std::nullopt, false, h.name, h.label, take<Lines>(e, 1), std::move(epilogue),
+       return chain3(std::nullopt, false, h.name, h.label, lines_of(take<Cont_lines>(e, 1)), std::move(epilogue),
                      std::move(h.variable), h.ict2, h.ict3);
      }},
 
@@ -671,14 +676,14 @@ const Parsing::rule_action actions[] = {
     {"opt_do :", [](env&) -> value { return std::optional<std::string>(); }},
     {"opt_do : DO STRING",
      [](env& e) -> value { return std::optional<std::string>(verify_action_list(take<std::string>(e, 0))); }},
-    {"chain_conts :", [](env&) -> value { return Lines{}; }},
+    {"chain_conts :", [](env&) -> value { return Cont_lines{}; }},
     {"chain_conts : chain_cont chain_conts",
      [](env& e) -> value {
        Chain_cont c = take<Chain_cont>(e, 1);
        if (!c.numbered) number(c.lines);
-       Lines rest = take<Lines>(e, 0);
-       c.lines.insert(c.lines.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-       return std::move(c.lines);
+       Cont_lines rest = take<Cont_lines>(e, 0);
+       for (auto l = c.lines.rbegin(); l != c.lines.rend(); ++l) rest.push_front(std::move(*l));
+       return rest;
      }},
     {"chain_cont : EQUALSEQUALS opt_if_file_exists STRING chain_group",
      [](env& e) -> value {
@@ -687,7 +692,7 @@ const Parsing::rule_action actions[] = {
     {"chain_cont : BRANCH STRING BEGIN chain_conts END",
      [](env& e) -> value {
        const std::string& cond = peek<std::string>(e, 3);
-       Lines lines = take<Lines>(e, 1);
+       Lines lines = lines_of(take<Cont_lines>(e, 1));
        for (auto& l : lines) l.line_condition = l.line_condition ? cond + " " + *l.line_condition : cond;
        return Chain_cont{std::move(lines), true};
      }},

@@ -14,10 +14,7 @@
 
 namespace {
 
-std::vector<Dc::d_action> parse_d(const std::string& text) {
-  return Util::parse_file(true, Util::String("test.d", text), "parsing .d files",
-                          [](Lexbuf& lb) { return Dparser::d_file(Dlexer::initial, lb); });
-}
+std::vector<Dc::d_action> parse_d(const std::string& text) { return ::Test::parse_d(text, "test.d"); }
 
 // The run-wide counters as they stand: the number of the last label drawn
 // and of the next chain line.

@@ -12,10 +12,7 @@
 
 namespace {
 
-std::vector<Dc::d_action> parse_d(const std::string& text) {
-  return Util::parse_file(true, Util::String("check.d", text), "parsing .d files",
-                          [](Lexbuf& lb) { return Dparser::d_file(Dlexer::initial, lb); });
-}
+std::vector<Dc::d_action> parse_d(const std::string& text) { return ::Test::parse_d(text, "check.d"); }
 
 }  // namespace
 
