@@ -261,3 +261,23 @@ TEST(Dparser, QueueStartsEmptyAfterAFailure) {
   EXPECT_EQ(::Test::error_of([] { parse_d("BEGIN x APPENDI y END IF"); }), "Parsing.Parse_error");
   EXPECT_EQ(::Test::describe(parse_d("BEGIN z")), "CREATE Z flags=0 ");
 }
+
+// A second REPLY, DO or journal is reported in modder mode only; the parse
+// goes on and the feature takes effect.
+TEST(Dparser, SecondFeatureInModderMode) {
+  const std::string d = "BEGIN x IF ~~ a SAY ~s~ + ~~ + ~one~ REPLY ~two~ DO ~A()~ DO ~B()~ "
+                        "JOURNAL #1 SOLVED_JOURNAL #2 EXIT END";
+  for (bool modder : {false, true}) {
+    ::Test::Dc_state st;
+    Log_capture log;
+    Util::modder_mode = modder;
+    auto got = parse_d(d);
+    Util::modder_mode = false;
+    EXPECT_EQ(::Test::describe(got), "CREATE X flags=0 {a say=~s~ [reply=~two~ solved=#2 do=~B()A()~ EXIT]}");
+    const std::string text = log.text();
+    for (const char* what : {"REPLY", "DO", "JOURNAL"}) {
+      const std::string line = Util::sprintf("You may only have one %s per transition.  Recovering.", what);
+      EXPECT_EQ(text.find(line) != std::string::npos, modder) << text;
+    }
+  }
+}
