@@ -23,6 +23,9 @@
 #include "scripts/bcs.h"
 #include "scripts/bcslexer.h"
 #include "scripts/bcsparser.h"
+#include "scripts/dc.h"
+#include "scripts/dlexer.h"
+#include "scripts/dparser.h"
 #include "scripts/diff.h"
 
 namespace Main::Modes {
@@ -330,6 +333,53 @@ void list_eff(const Options& o, Load::game& g) {
         print_theout("\t%s\n", name);
     }
   }
+}
+
+namespace {
+
+// The largest table --make-tlk builds: far beyond any game's, and small
+// enough that a mistyped number cannot claim all memory.
+constexpr std::int64_t max_made_tlk = std::int64_t{1} << 24;
+
+std::vector<Dparser::tra_entry> read_tra(const std::string& file) {
+  return Util::parse_file(true, Util::File(file), "parsing .tra files",
+                          [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
+}
+
+}  // namespace
+
+void make_tlk(const Options& o, Load::game& g) {
+  // Read in list order (the file given last first); applied in command-line
+  // order, so that the last definition of the file given last wins.
+  std::vector<std::vector<Dparser::tra_entry>> files;
+  std::int64_t size = 1;
+  for (const auto& file : o.make_tlk) {
+    std::vector<Dparser::tra_entry> entries = read_tra(file);
+    Util::log_or_print("[%s] has %d translation strings\n", file, entries.size());
+    for (const auto& e : entries) {
+      if (!std::holds_alternative<Dlg::LocalString>(e.text)) throw Failure("make_tlk");
+      if (e.number < 0 || e.number >= max_made_tlk)
+        throw Failure(Util::sprintf("make_tlk: @%d cannot be an entry of a string table (0 to %d)", e.number,
+                                    max_made_tlk - 1));
+      size = std::max<std::int64_t>(size, std::int64_t{e.number} + 1);
+    }
+    files.push_back(std::move(entries));
+  }
+  Util::log_and_print("New TLK will have %d entries\n", size);
+  Tlk::tlk made(static_cast<std::size_t>(size), Tlk::tlk_entry{7, "", 0, 0, ""});
+  for (auto f = files.rbegin(); f != files.rend(); ++f)
+    for (const auto& e : *f)
+      made[static_cast<std::size_t>(e.number)] = Tlk::lse_to_tlk_string(std::get<Dlg::LocalString>(e.text).text).first;
+  g.dialog = std::move(made);
+  g.dialog_mod = true;
+  // Later modes find the new table's texts, and new strings are numbered
+  // after its last entry.
+  Load::create_dialog_search(g);
+  Dc::next_strref = static_cast<int>(g.dialog.size() + Dc::strings_to_add.size());
+}
+
+void strapp(const Options& o, Load::game& g) {
+  for (const auto& text : o.strapp) Dc::resolve_tlk_string(g, Dlg::local_string(text));
 }
 
 void tlkmerge(const Options& o, Load::game& g) {
