@@ -428,7 +428,9 @@ void Atomic_file::commit() {
   done_ = true;
 }
 
-void write_file(const std::string& name, std::string_view bytes) {
+namespace {
+
+void replace_whole(const std::string& name, std::string_view bytes, bool durable) {
   struct stat st;
   if (Case_ins::unix_stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
     // A device or a pipe is written in place; it cannot be replaced.
@@ -438,9 +440,18 @@ void write_file(const std::string& name, std::string_view bytes) {
     fd.close_checked(name);
     return;
   }
-  Atomic_file f(name, false);
+  Atomic_file f(name, durable);
   f.channel().write(bytes);
   f.commit();
+}
+
+}  // namespace
+
+void write_file(const std::string& name, std::string_view bytes) { replace_whole(name, bytes, false); }
+
+void write_backed_up_file(const std::string& name, std::string_view bytes) {
+  backup_if_extant(name);
+  replace_whole(name, bytes, true);
 }
 
 }  // namespace Util

@@ -135,4 +135,10 @@ class Atomic_file {
 // extractions write thousands); a device such as /dev/null is written.
 void write_file(const std::string& name, std::string_view bytes);
 
+// The door of open_for_writing for a file written whole: the target is
+// recorded and backed up under its own name first, then replaced through a
+// temporary file beside it (synced before the rename), so a failure leaves
+// the former file whole. A device is written in place.
+void write_backed_up_file(const std::string& name, std::string_view bytes);
+
 }  // namespace Util
