@@ -190,16 +190,17 @@ void traify_string(int n, const Tlk::lse& s, bool old_entry, bool comment, std::
   tra += "\n";
 }
 
-// A string as an untraified source writes it.
+// A string as an untraified source writes it. A sound's brackets hold the
+// name alone: the lexers keep blanks inside them as part of the name.
 std::string text_form(const Tlk::lse& s) {
   std::string r;
   if (!s.lse_male.empty()) {
     r = "~" + s.lse_male + "~";
-    if (!s.lse_male_sound.empty()) r += " [ " + s.lse_male_sound + " ] ";
+    if (!s.lse_male_sound.empty()) r += " [" + s.lse_male_sound + "] ";
   }
   if (!s.lse_female.empty() && s.lse_female != s.lse_male) {
     r += " ~" + s.lse_female + "~ ";
-    if (!s.lse_female_sound.empty()) r += " [ " + s.lse_female_sound + " ] ";
+    if (!s.lse_female_sound.empty()) r += " [" + s.lse_female_sound + "] ";
   }
   return r;
 }

@@ -1,0 +1,446 @@
+// Dialogues written as D text: the header variants, every part of states
+// and transitions, the switches that change the text, the coupled
+// translation file and its run-wide numbering, weights, state selection,
+// the states of other dialogues, failures, and the REPLACE comparison.
+
+#include <gtest/gtest.h>
+
+#include "../core/capture.h"
+#include "../core/log_capture.h"
+#include "dc_fixture.h"
+#include "script_fixture.h"
+#include "test_support.h"
+
+using Dlg::TlkIndex;
+using J = Dlg::journal_kind;
+
+namespace {
+
+// The emitter's switches and run-wide state at their start values.
+struct Emit_state {
+  Emit_state() { reset(); }
+  ~Emit_state() { reset(); }
+  static void reset() {
+    Dlg::emit_from = true;
+    Dlg::emit_comments = true;
+    Dlg::emit_text = false;
+    Dlg::emit_selected_states = false;
+    Dlg::states_to_emit.clear();
+    Dlg::emit_tra_refs = false;
+    Dlg::reset_tra_numbering();
+    Dlg::reached_from.clear();
+  }
+};
+
+struct Tr {
+  std::optional<int> reply = std::nullopt;
+  std::optional<std::pair<J, int>> journal = std::nullopt;
+  std::optional<std::string> trigger = std::nullopt;
+  std::optional<std::string> action = std::nullopt;
+  Dlg::trans_next next = Dlg::Exit{};
+  int flags = 0;
+};
+
+Dlg::trans_ptr trans(Tr t) {
+  auto p = std::make_shared<Dlg::trans>();
+  p->transition_flags = t.flags;
+  if (t.reply) p->reply_text = TlkIndex{*t.reply};
+  if (t.journal) p->journal_entry = std::pair{t.journal->first, Dlg::tlk_string(TlkIndex{t.journal->second})};
+  p->transition_trigger = std::move(t.trigger);
+  p->transition_action = std::move(t.action);
+  p->next_target = std::move(t.next);
+  return p;
+}
+
+Dlg::state_ptr state(Dlg::tlk_string say, std::string trigger, std::optional<int> weight,
+                     std::vector<Dlg::trans_ptr> ts, std::string label = "0") {
+  auto s = Dlg::make_state_trans(std::move(say), std::move(label), std::move(ts));
+  s->entry_trigger = std::move(trigger);
+  s->trigger_weight = weight;
+  return s;
+}
+Dlg::state_ptr state(int say, std::string trigger, std::optional<int> weight, std::vector<Dlg::trans_ptr> ts) {
+  return state(TlkIndex{say}, std::move(trigger), weight, std::move(ts));
+}
+
+Dlg::dlg dialogue(std::string name, std::vector<Dlg::state_ptr> states, int flags = 0) {
+  Dlg::dlg d;
+  d.dialogue_name = std::move(name);
+  d.dialogue_states = std::move(states);
+  d.dialogue_flags = flags;
+  for (std::size_t i = 0; i < d.dialogue_states.size(); ++i) d.dialogue_states[i]->state_label = std::to_string(i);
+  return d;
+}
+
+const Tlk::tlk& male() {
+  static const Tlk::tlk t = {
+      ::Test::tlk_entry("Hello, traveller.", "GREET01"), ::Test::tlk_entry("Who are you?"),
+      ::Test::tlk_entry("Farewell."),      ::Test::tlk_entry("Quest started."),
+      ::Test::tlk_entry("Tell me more."),  ::Test::tlk_entry("Something ~odd~"),
+      ::Test::tlk_entry("New."),           ::Test::tlk_entry("bad\"%~"),
+  };
+  return t;
+}
+// Entry 0 differs by its sound, entry 1 by its text; the table ends early.
+const Tlk::tlk& female() {
+  static const Tlk::tlk t = {::Test::tlk_entry("Hello, traveller.", "GREETF"), ::Test::tlk_entry("Who are you, dear?"),
+                             ::Test::tlk_entry("Farewell.")};
+  return t;
+}
+
+// A dialogue with every part of states and transitions.
+Dlg::dlg greet() {
+  return dialogue(
+      "GREET",
+      {state(0, "NumTimesTalkedTo(0)\r\n", 0,
+             {trans({.reply = 1, .next = Dlg::Absolute{"GREET", 1}}),
+              trans({.reply = 2,
+                     .journal = std::pair{J::Journal, 3},
+                     .trigger = "Global(\"X\",\"GLOBAL\",1)\r\n",
+                     .action = "SetGlobal(\"X\",\"GLOBAL\",2)\r\n",
+                     .next = Dlg::Exit{},
+                     .flags = 1024})}),
+       state(4, "", std::nullopt,
+             {trans({.journal = std::pair{J::SolvedJournal, 3},
+                     .action = "DisplayString(Myself,5)\r\n",
+                     .next = Dlg::Absolute{"OTHER", 7}}),
+              trans({.journal = std::pair{J::UnsolvedJournal, 1}, .trigger = "True()"})})});
+}
+
+struct Emitted {
+  std::string d, tra, log, out, error;
+};
+
+// A re-printer that shows the reference it was given for entry 5.
+std::string fake_reprint(const std::string&, const Dlg::strref_text& f) { return "R(" + f(5) + ")"; }
+
+Emitted emit(const Dlg::dlg& d, bool with_tra, std::optional<int> single = std::nullopt, bool transitive = false,
+             bool top = false, const Tlk::tlk& dialog = male(), const Tlk::tlk* dialogf = &female()) {
+  Emitted e;
+  Log_capture log;
+  ::Test::Capture_stdout cap;
+  try {
+    Dlg::emit_d(d, "out.d", dialog, dialogf, e.d, with_tra ? &e.tra : nullptr, single, fake_reprint, transitive, top);
+  } catch (const std::exception& x) {
+    e.error = printed_error(x);
+  }
+  e.out = cap.text();
+  e.log = log.text();
+  return e;
+}
+
+const std::string greet_d =
+    "BEGIN ~GREET~\n"
+    "\n"
+    "IF ~NumTimesTalkedTo(0)\n~ THEN BEGIN 0 // from: 0.0 OTHER:2.1\n"
+    "  SAY #0 /* ~Hello, traveller.~ [GREET01] ~Hello, traveller.~ [GREETF] */\n"
+    "  IF ~~ THEN REPLY #1 /* ~Who are you?~ ~Who are you, dear?~ */ GOTO 1\n"
+    "  IF ~Global(\"X\",\"GLOBAL\",1)\n~ THEN REPLY #2 /* ~Farewell.~ */ DO ~SetGlobal(\"X\",\"GLOBAL\",2)\n~"
+    " JOURNAL #3 /* ~Quest started.~ */ FLAGS 1024 EXIT\n"
+    "END\n"
+    "\n"
+    "IF ~~ THEN BEGIN 1 // from:\n"
+    "  SAY #4 /* ~Tell me more.~ */\n"
+    "  IF ~~ THEN DO ~DisplayString(Myself,5)\n~ SOLVED_JOURNAL #3 /* ~Quest started.~ */ EXTERN ~OTHER~ 7\n"
+    "  IF ~True()~ THEN UNSOLVED_JOURNAL #1 /* ~Who are you?~ ~Who are you, dear?~ */ EXIT\n"
+    "END\n";
+
+}  // namespace
+
+TEST(DlgEmit, HeaderVariants) {
+  Emit_state st;
+  Emitted e = emit(dialogue("EMPTY", {}), false);
+  EXPECT_EQ(e.d, "BEGIN ~EMPTY~\n");
+  EXPECT_EQ(e.log, "[out.d] created from [EMPTY.DLG]\n");
+  EXPECT_EQ(e.out, "");
+  EXPECT_EQ(emit(dialogue("X", {}, 3), false).d, "BEGIN ~X~ 3 // non-zero flags may indicate non-pausing dialogue\n");
+  Dlg::emit_comments = false;
+  EXPECT_EQ(emit(dialogue("X", {}, 3), false).d, "BEGIN ~X~ 3\n");
+}
+
+TEST(DlgEmit, EveryPartOfStatesAndTransitions) {
+  Emit_state st;
+  // The sources of state 0, the most recently read first, each once.
+  Dlg::reached_from[{"GREET", 0}] = {{"GREET", 0, 0}, {"OTHER", 2, 1}, {"GREET", 0, 0}};
+  Emitted e = emit(greet(), false);
+  EXPECT_EQ(e.d, greet_d);
+  EXPECT_EQ(e.error, "");
+  EXPECT_EQ(e.tra, "");
+}
+
+TEST(DlgEmit, SwitchesThatChangeTheText) {
+  Emit_state st;
+  const Dlg::dlg d = dialogue("T", {state(4, "", std::nullopt, {})});
+  struct Case {
+    bool comments, text, from;
+    std::string say;
+  } cases[] = {
+      {true, false, true, "IF ~~ THEN BEGIN 0 // from:\n  SAY #4 /* ~Tell me more.~ */\n"},
+      {true, true, true, "IF ~~ THEN BEGIN 0 // from:\n  SAY ~Tell me more.~ /* #4 */\n"},
+      {false, false, true, "IF ~~ THEN BEGIN 0\n  SAY #4\n"},
+      {false, true, true, "IF ~~ THEN BEGIN 0\n  SAY ~Tell me more.~\n"},
+      {true, false, false, "IF ~~ THEN BEGIN 0\n  SAY #4 /* ~Tell me more.~ */\n"},
+  };
+  for (const Case& c : cases) {
+    Dlg::emit_comments = c.comments;
+    Dlg::emit_text = c.text;
+    Dlg::emit_from = c.from;
+    EXPECT_EQ(emit(d, false).d, "BEGIN ~T~\n\n" + c.say + "END\n") << c.comments << c.text << c.from;
+  }
+}
+
+TEST(DlgEmit, CoupledTranslationFile) {
+  Emit_state st;
+  Emitted e = emit(greet(), true);
+  // Numbered in the order the parts are computed: the say text, then per
+  // transition journal, action, reply.
+  EXPECT_EQ(e.tra,
+            "// GREET translation file\n"
+            "@1   = ~Hello, traveller.~ [GREET01] ~Hello, traveller.~ [GREETF]\n"
+            "@2   = ~Who are you?~ ~Who are you, dear?~\n"
+            "@3   = ~Quest started.~\n"
+            "@4   = \"Something ~odd~\"\n"
+            "@5   = ~Farewell.~\n"
+            "@6   = ~Tell me more.~\n");
+  EXPECT_EQ(e.d,
+            "BEGIN ~GREET~\n"
+            "\n"
+            "IF ~NumTimesTalkedTo(0)\n~ THEN BEGIN 0 // from:\n"
+            "  SAY @1 /* ~Hello, traveller.~ [GREET01] #0 */\n"
+            "  IF ~~ THEN REPLY @2 /* ~Who are you?~ #1 */ GOTO 1\n"
+            "  IF ~Global(\"X\",\"GLOBAL\",1)\n~ THEN REPLY @5 /* ~Farewell.~ #2 */ DO ~R(@4)~"
+            " JOURNAL @3 /* ~Quest started.~ #3 */ FLAGS 1024 EXIT\n"
+            "END\n"
+            "\n"
+            "IF ~~ THEN BEGIN 1 // from:\n"
+            "  SAY @6 /* ~Tell me more.~ #4 */\n"
+            "  IF ~~ THEN DO ~R(@4)~ SOLVED_JOURNAL @3 /* ~Quest started.~ #3 */ EXTERN ~OTHER~ 7\n"
+            "  IF ~True()~ THEN UNSOLVED_JOURNAL @2 /* ~Who are you?~ #1 */ EXIT\n"
+            "END\n");
+  // The numbering is run-wide: a later dialogue's file holds only new texts.
+  Emitted later = emit(dialogue("LATER", {state(6, "", std::nullopt, {trans({.reply = 2})})}), true);
+  EXPECT_EQ(later.tra, "// LATER translation file\n@7   = ~New.~\n");
+  EXPECT_NE(later.d.find("SAY @7 /* ~New.~ #6 */\n  IF ~~ THEN REPLY @5 /* ~Farewell.~ #2 */ EXIT\n"),
+            std::string::npos)
+      << later.d;
+}
+
+TEST(DlgEmit, TranslationFileSwitches) {
+  Emit_state st;
+  const Dlg::dlg d = dialogue("T", {state(0, "", std::nullopt, {trans({.reply = 4})})});
+  Dlg::emit_tra_refs = true;
+  Emitted e = emit(d, true);
+  EXPECT_EQ(e.tra,
+            "// T translation file\n"
+            "@1   = #0 /* ~Hello, traveller.~ [GREET01] ~Hello, traveller.~ [GREETF] */\n"
+            "@2   = #4 /* ~Tell me more.~ */\n");
+  Dlg::reset_tra_numbering();
+  Dlg::emit_tra_refs = false;
+  Dlg::emit_comments = false;
+  // Without comments: no first line, plain references; emit_text does not
+  // apply to translated texts.
+  Dlg::emit_text = true;
+  e = emit(d, true);
+  EXPECT_EQ(e.tra, "@1   = ~Hello, traveller.~ [GREET01] ~Hello, traveller.~ [GREETF]\n@2   = ~Tell me more.~\n");
+  EXPECT_EQ(e.d, "BEGIN ~T~\n\nIF ~~ THEN BEGIN 0\n  SAY @1\n  IF ~~ THEN REPLY @2 EXIT\nEND\n");
+}
+
+TEST(DlgEmit, ReferencesOutsideTheTablesStayNumbers) {
+  Emit_state st;
+  // Entry 99 has no text to translate, and entry 4 has no female entry.
+  const Dlg::dlg d = dialogue("T", {state(99, "", std::nullopt, {trans({.reply = 4})})});
+  Emitted e = emit(d, true);
+  EXPECT_EQ(e.tra, "// T translation file\n@1   = ~Tell me more.~\n");
+  EXPECT_NE(e.d.find("  SAY #99 /* <Invalid Strref 99> */\n  IF ~~ THEN REPLY @1 /* ~Tell me more.~ #4 */ EXIT\n"),
+            std::string::npos)
+      << e.d;
+  Dlg::emit_comments = false;
+  EXPECT_NE(emit(d, true).d.find("  SAY #99\n"), std::string::npos);
+  // Without translation output the reference is written as always.
+  Dlg::emit_comments = true;
+  EXPECT_NE(emit(d, false).d.find("  SAY #99 /* <Invalid Strref 99> */\n"), std::string::npos);
+}
+
+TEST(DlgEmit, WeightsOutOfOrder) {
+  Emit_state st;
+  Dlg::emit_from = false;
+  const Dlg::dlg d = dialogue("W", {state(0, "True()\r\n", 2, {}), state(1, "False()", 0, {}),
+                                    state(2, "", std::nullopt, {}), state(3, "X()", 1, {}), state(4, "", 0, {})});
+  const std::string states =
+      "IF WEIGHT #2 /* Triggers after states #: 1 3 even though they appear after this state */\n"
+      "~True()\n~ THEN BEGIN 0\n  SAY #0 /* ~Hello, traveller.~ [GREET01] ~Hello, traveller.~ [GREETF] */\nEND\n\n"
+      "IF WEIGHT #0 ~False()~ THEN BEGIN 1\n  SAY #1 /* ~Who are you?~ ~Who are you, dear?~ */\nEND\n\n"
+      "IF ~~ THEN BEGIN 2\n  SAY #2 /* ~Farewell.~ */\nEND\n\n"
+      "IF WEIGHT #1 ~X()~ THEN BEGIN 3\n  SAY #3 /* ~Quest started.~ */\nEND\n\n"
+      "IF ~~ THEN BEGIN 4\n  SAY #4 /* ~Tell me more.~ */\nEND\n";
+  EXPECT_EQ(emit(d, false).d,
+            "BEGIN ~W~\n"
+            "//////////////////////////////////////////////////\n"
+            "// WARNING: this file contains non-trivial WEIGHTs\n"
+            "//////////////////////////////////////////////////\n\n" +
+                states);
+  Dlg::emit_comments = false;
+  EXPECT_EQ(emit(d, false).d,
+            "BEGIN ~W~\n\nIF WEIGHT #2 ~True()\n~ THEN BEGIN 0\n  SAY #0\nEND\n\nIF WEIGHT #0 ~False()~ THEN BEGIN 1\n"
+            "  SAY #1\nEND\n\nIF ~~ THEN BEGIN 2\n  SAY #2\nEND\n\nIF WEIGHT #1 ~X()~ THEN BEGIN 3\n  SAY #3\nEND\n\n"
+            "IF ~~ THEN BEGIN 4\n  SAY #4\nEND\n");
+}
+
+TEST(DlgEmit, LoadedDialogueInStateOrderHasNoWeights) {
+  Emit_state st;
+  Dlg::emit_from = false;
+  Dlg::dlg d = dialogue("L", {state(0, "True()", std::nullopt, {}), state(1, "", std::nullopt, {}),
+                              state(2, "False()", std::nullopt, {})});
+  std::string bytes;
+  {
+    Log_capture q;
+    Dlg::save_dlg(d, bytes);
+  }
+  Log_capture q;
+  const Dlg::dlg loaded = Dlg::load_dlg("L", bytes);
+  ASSERT_EQ(loaded.dialogue_states[2]->trigger_weight, 1);
+  const std::string text = emit(loaded, false).d;
+  EXPECT_EQ(text.find("WEIGHT"), std::string::npos) << text;
+}
+
+TEST(DlgEmit, StateSelection) {
+  Emit_state st;
+  Dlg::emit_comments = false;
+  const Dlg::dlg d = dialogue("S", {state(0, "True()", 0, {}), state(1, "", std::nullopt, {}),
+                                    state(2, "True()", 1, {}), state(3, "", std::nullopt, {})});
+  auto said = [](const std::string& text) {
+    std::string s;
+    for (std::size_t at = text.find("SAY #"); at != std::string::npos; at = text.find("SAY #", at + 1))
+      s += text[at + 5];
+    return s;
+  };
+  EXPECT_EQ(said(emit(d, false).d), "0123");
+  EXPECT_EQ(said(emit(d, false, std::nullopt, false, true).d), "02");
+  // One state: no header, no closing message.
+  Emitted one = emit(d, false, 2);
+  EXPECT_EQ(one.d, "\nIF ~True()~ THEN BEGIN 2\n  SAY #2\nEND\n");
+  EXPECT_EQ(one.log, "");
+  Dlg::emit_selected_states = true;
+  Dlg::states_to_emit = {1, 3};
+  EXPECT_EQ(said(emit(d, false).d), "13");
+  EXPECT_EQ(said(emit(d, false, std::nullopt, false, true).d), "");
+  EXPECT_EQ(emit(d, false, 2).d, "");
+}
+
+TEST(DlgEmit, StatesOfOtherDialogues) {
+  Emit_state st;
+  Dlg::emit_from = false;
+  ::Test::Script_game g;
+  std::string b;
+  {
+    Log_capture q;
+    Dlg::dlg other = dialogue("B", {state(2, "", std::nullopt,
+                                          {trans({.next = Dlg::Absolute{"A", 1}}), trans({.next = Dlg::Absolute{"B", 1}}),
+                                           trans({.next = Dlg::Absolute{"C", 0}}), trans({.next = Dlg::Absolute{"B", 5}})}),
+                                    state(3, "", std::nullopt, {trans({})})});
+    Dlg::save_dlg(other, b);
+  }
+  g.write("override/B.DLG", b);
+  const Dlg::dlg a = dialogue("A", {state(0, "", std::nullopt,
+                                          {trans({.next = Dlg::Absolute{"B", 0}}), trans({.next = Dlg::Absolute{"B", 0}})}),
+                                    state(1, "", std::nullopt, {trans({.next = Dlg::Absolute{"B", 1}})})});
+  // Each pair once, the most recently queued first; a missing dialogue and
+  // a missing state are dropped.
+  Emitted e = emit(a, false, std::nullopt, true, false, g.game().dialog, nullptr);
+  EXPECT_EQ(e.d,
+            "BEGIN ~A~\n\n"
+            "IF ~~ THEN BEGIN 0\n  SAY #0 /* ~string 0~ */\n  IF ~~ THEN EXTERN ~B~ 0\n  IF ~~ THEN EXTERN ~B~ 0\nEND\n\n"
+            "/* IF ~~ THEN BEGIN B 0\n  SAY #2 /* ~string 2~ */\n  IF ~~ THEN GOTO 1\n  IF ~~ THEN EXTERN ~B~ 1\n"
+            "  IF ~~ THEN EXTERN ~C~ 0\n  IF ~~ THEN EXTERN ~B~ 5\nEND */\n\n"
+            "/* IF ~~ THEN BEGIN B 1\n  SAY #3 /* ~string 3~ */\n  IF ~~ THEN EXIT\nEND */\n\n"
+            "IF ~~ THEN BEGIN 1\n  SAY #1 /* ~string 1~ */\n  IF ~~ THEN EXTERN ~B~ 1\nEND\n");
+  EXPECT_EQ(e.error, "");
+  // Without comments the other states are written plainly.
+  Dlg::emit_comments = false;
+  e = emit(a, false, std::nullopt, true, false, g.game().dialog, nullptr);
+  EXPECT_NE(e.d.find("\nIF ~~ THEN BEGIN B 1\n  SAY #3\n  IF ~~ THEN EXIT\nEND\n"), std::string::npos) << e.d;
+  // Without the switch nothing of B is written.
+  EXPECT_EQ(emit(a, false, std::nullopt, false, false, g.game().dialog, nullptr).d.find("B 0"), std::string::npos);
+}
+
+TEST(DlgEmit, AnOtherStateThatFailsIsTakenBackWhole) {
+  Emit_state st;
+  Dlg::emit_from = false;
+  ::Test::Script_game g;
+  g.game().dialog.push_back(::Test::tlk_entry("bad\"%~"));  // entry 5: no quotes can hold it
+  std::string b;
+  {
+    Log_capture q;
+    Dlg::dlg other = dialogue("B", {state(5, "", std::nullopt, {})});
+    Dlg::save_dlg(other, b);
+  }
+  g.write("override/B.DLG", b);
+  const Dlg::dlg a = dialogue("A", {state(0, "", std::nullopt, {trans({.next = Dlg::Absolute{"B", 0}})})});
+  Emitted e = emit(a, false, std::nullopt, true, false, g.game().dialog, nullptr);
+  EXPECT_EQ(e.d, "BEGIN ~A~\n\nIF ~~ THEN BEGIN 0\n  SAY #0 /* ~string 0~ */\n  IF ~~ THEN EXTERN ~B~ 0\nEND\n");
+  EXPECT_EQ(e.error, "");
+  EXPECT_NE(e.out.find("ERROR: problem emitting state 0: "), std::string::npos) << e.out;
+}
+
+TEST(DlgEmit, FailuresEndTheEmission) {
+  Emit_state st;
+  Dlg::emit_comments = false;
+  struct Case {
+    Dlg::state_ptr bad;
+    std::string error, lines;
+  } cases[] = {
+      {state(1, "", std::nullopt, {trans({}), trans({.next = Dlg::Symbolic{"X", "a", false}})}),
+       "Failure(\"emit_d : symbolic next\")", "ERROR: problem emitting trans 1: Failure(\"emit_d : symbolic next\")\n"},
+      {state(1, "", std::nullopt, {trans({.next = Dlg::CopyTrans{"X", "a"}})}),
+       "Failure(\"emit_d : unresolved COPY_TRANS\")",
+       "ERROR: problem emitting trans 0: Failure(\"emit_d : unresolved COPY_TRANS\")\n"},
+      {state(1, "", std::nullopt, {trans({.next = Dlg::CopyTransLate{"X", "a"}})}),
+       "Failure(\"emit_d : unresolved COPY_TRANS\")",
+       "ERROR: problem emitting trans 0: Failure(\"emit_d : unresolved COPY_TRANS\")\n"},
+      {state(::Test::literal("text"), "", std::nullopt, {}), "Failure(\"emit_d:ts: lse\")", ""},
+      {state(Dlg::TransRef{3}, "", std::nullopt, {}), "Failure(\"emit_d:ts: ts\")", ""},
+      {state(7, "", std::nullopt, {}), "Failure(\"cannot put Varnu quotes around bad\"%~\")", ""},
+  };
+  for (Case& c : cases) {
+    const Dlg::dlg d = dialogue("F", {state(0, "", std::nullopt, {}), c.bad});
+    Emitted e = emit(d, true);
+    EXPECT_EQ(e.error, c.error);
+    EXPECT_EQ(e.out, c.lines + "ERROR: problem emitting state 1: " + c.error + "\n");
+    // What was written before stays; there is no closing message.
+    EXPECT_EQ(e.d.rfind("BEGIN ~F~\n\nIF ~~ THEN BEGIN 0\n  SAY @1\nEND\n\nIF ~~ THEN BEGIN 1", 0), 0u) << e.d;
+    EXPECT_EQ(e.log, "");
+    Dlg::reset_tra_numbering();
+  }
+}
+
+TEST(DlgEmit, ComparisonWritesTheStatesThatDiffer) {
+  Emit_state st;
+  Dlg::emit_from = false;
+  std::string out;
+  Dlg::dlg a = greet(), b = greet();
+  Dlg::dlg_compare(out, a, b, male(), &female(), Dlg::action_as_stored);
+  EXPECT_EQ(out, "REPLACE ~GREET~\n\n\nEND\n");
+  b.dialogue_name = "OTHERNAME";
+  b.dialogue_states[1] = state(6, "True()", 3, {trans({.reply = 2})});
+  b.dialogue_states[1]->state_label = "1";
+  out.clear();
+  {
+    Log_capture q;
+    Dlg::dlg_compare(out, a, b, male(), &female(), Dlg::action_as_stored);
+  }
+  EXPECT_EQ(out,
+            "REPLACE ~GREET~\n\n"
+            "\nIF ~True()~ THEN BEGIN 1\n  SAY #6 /* ~New.~ */\n  IF ~~ THEN REPLY #2 /* ~Farewell.~ */ EXIT\nEND\n"
+            "\nEND\n");
+  // Only the label differs: that is a difference too.
+  b = greet();
+  b.dialogue_states[0]->state_label = "start";
+  out.clear();
+  Dlg::dlg_compare(out, a, b, male(), &female(), Dlg::action_as_stored);
+  EXPECT_NE(out.find("BEGIN 0"), std::string::npos);
+  b.dialogue_states.pop_back();
+  out = "kept";
+  EXPECT_EQ(::Test::error_of([&] { Dlg::dlg_compare(out, a, b, male(), &female(), Dlg::action_as_stored); }),
+            "Failure(\"different number of states\")");
+  EXPECT_EQ(out, "kept");
+}
