@@ -8,69 +8,18 @@
 #include "../core/capture.h"
 #include "../core/log_capture.h"
 #include "dc_fixture.h"
+#include "dialogue_fixture.h"
 #include "script_fixture.h"
 #include "test_support.h"
 
-using Dlg::TlkIndex;
 using J = Dlg::journal_kind;
 
 namespace {
 
-// The emitter's switches and run-wide state at their start values.
-struct Emit_state {
-  Emit_state() { reset(); }
-  ~Emit_state() { reset(); }
-  static void reset() {
-    Dlg::emit_from = true;
-    Dlg::emit_comments = true;
-    Dlg::emit_text = false;
-    Dlg::emit_selected_states = false;
-    Dlg::states_to_emit.clear();
-    Dlg::emit_tra_refs = false;
-    Dlg::reset_tra_numbering();
-    Dlg::reached_from.clear();
-  }
-};
-
-struct Tr {
-  std::optional<int> reply = std::nullopt;
-  std::optional<std::pair<J, int>> journal = std::nullopt;
-  std::optional<std::string> trigger = std::nullopt;
-  std::optional<std::string> action = std::nullopt;
-  Dlg::trans_next next = Dlg::Exit{};
-  int flags = 0;
-};
-
-Dlg::trans_ptr trans(Tr t) {
-  auto p = std::make_shared<Dlg::trans>();
-  p->transition_flags = t.flags;
-  if (t.reply) p->reply_text = TlkIndex{*t.reply};
-  if (t.journal) p->journal_entry = std::pair{t.journal->first, Dlg::tlk_string(TlkIndex{t.journal->second})};
-  p->transition_trigger = std::move(t.trigger);
-  p->transition_action = std::move(t.action);
-  p->next_target = std::move(t.next);
-  return p;
-}
-
-Dlg::state_ptr state(Dlg::tlk_string say, std::string trigger, std::optional<int> weight,
-                     std::vector<Dlg::trans_ptr> ts, std::string label = "0") {
-  auto s = Dlg::make_state_trans(std::move(say), std::move(label), std::move(ts));
-  s->entry_trigger = std::move(trigger);
-  s->trigger_weight = weight;
-  return s;
-}
-Dlg::state_ptr state(int say, std::string trigger, std::optional<int> weight, std::vector<Dlg::trans_ptr> ts) {
-  return state(TlkIndex{say}, std::move(trigger), weight, std::move(ts));
-}
-
-Dlg::dlg dialogue(std::string name, std::vector<Dlg::state_ptr> states, int flags = 0) {
-  Dlg::dlg d;
-  d.dialogue_name = std::move(name);
-  d.dialogue_states = std::move(states);
-  d.dialogue_flags = flags;
-  for (std::size_t i = 0; i < d.dialogue_states.size(); ++i) d.dialogue_states[i]->state_label = std::to_string(i);
-  return d;
-}
+using ::Test::dialogue;
+using ::Test::Emit_state;
+using ::Test::state;
+using ::Test::trans;
 
 const Tlk::tlk& male() {
   static const Tlk::tlk t = {
