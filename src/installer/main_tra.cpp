@@ -275,6 +275,7 @@ void traify(const Options& o) {
       }
       counter = next;
     }
+    std::vector<Dlg::tlk_string> collected;
     {
       Collecting on;
       // The strings stay as written: no game to resolve them against, and
@@ -302,8 +303,9 @@ void traify(const Options& o) {
         throw Failure(ext);
       }
       Util::log_or_print("[%s] parsed for --traify\n", file);
+      collected = collected_oldest_first("traify2");
     }
-    for (const Dlg::tlk_string& s : collected_oldest_first("traify2"))
+    for (const Dlg::tlk_string& s : collected)
       traify_string(counter++, literal_of(s, "traify1"), false, o.traify_comment, tra, text);
     // Both files are written only now, each through a temporary file: the
     // source (which the rewritten text replaces without --out) stays as it
