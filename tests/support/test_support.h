@@ -44,4 +44,14 @@ struct Run_result {
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input = "", const std::vector<std::string>& env = {});
 
+// Runs the built varnu with its standard input and standard error on a
+// terminal of its own (standard output still goes to `out`). Whenever the
+// program prints `prompt`, the test answers with Enter the first `answers`
+// times, then ends the input (Ctrl-D). `err` is what the terminal showed,
+// without the terminal's line-end translation. An environment entry
+// without "=" removes that variable.
+Run_result run_varnu_on_terminal(const std::vector<std::string>& args, const std::string& cwd,
+                                 const std::string& prompt, int answers,
+                                 const std::vector<std::string>& env = {});
+
 }  // namespace Test
