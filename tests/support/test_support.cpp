@@ -63,6 +63,28 @@ std::string error_of(const std::function<void()>& f) {
 }
 
 
+namespace {
+
+// In a forked child: the folder, the environment settings ("NAME=value";
+// "NAME" alone removes it), then the built varnu.
+[[noreturn]] void exec_varnu(const std::vector<std::string>& args, const std::string& cwd,
+                             const std::vector<std::string>& env) {
+  if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+  for (const auto& e : env)
+    if (e.find('=') == std::string::npos) ::unsetenv(e.c_str());
+    else ::putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> argv;
+  std::string exe = VARNU_EXE;
+  argv.push_back(exe.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(exe.c_str(), argv.data());
+  ::_exit(127);
+}
+
+}  // namespace
+
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input, const std::vector<std::string>& env) {
   Temp_dir io;
@@ -77,16 +99,7 @@ Run_result run_varnu(const std::vector<std::string>& args, const std::string& cw
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    std::string exe = VARNU_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
+    exec_varnu(args, cwd, env);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -120,18 +133,7 @@ Run_result run_varnu_on_terminal(const std::vector<std::string>& args, const std
     ::dup2(slave, 0);
     ::dup2(out, 1);
     ::dup2(slave, 2);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    for (const auto& e : env)
-      if (e.find('=') == std::string::npos) ::unsetenv(e.c_str());
-      else ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    std::string exe = VARNU_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
+    exec_varnu(args, cwd, env);
   }
   Run_result r;
   int prompts = 0;

@@ -40,7 +40,8 @@ struct Run_result {
 };
 
 // Runs the built varnu with `args` in folder `cwd`, standard input from
-// `input`, and the extra environment settings `env` ("NAME=value").
+// `input`, and the extra environment settings `env` ("NAME=value"; "NAME"
+// alone removes the variable).
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input = "", const std::vector<std::string>& env = {});
 
@@ -48,8 +49,7 @@ Run_result run_varnu(const std::vector<std::string>& args, const std::string& cw
 // terminal of its own (standard output still goes to `out`). Whenever the
 // program prints `prompt`, the test answers with Enter the first `answers`
 // times, then ends the input (Ctrl-D). `err` is what the terminal showed,
-// without the terminal's line-end translation. An environment entry
-// without "=" removes that variable.
+// without the terminal's line-end translation. `env` as for run_varnu.
 Run_result run_varnu_on_terminal(const std::vector<std::string>& args, const std::string& cwd,
                                  const std::string& prompt, int answers,
                                  const std::vector<std::string>& env = {});
