@@ -110,6 +110,8 @@ int main() {
       {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + letters(10u << 20, 'a') + "END", "BEGIN\\(\\(.\\|\\n\\)*\\)END, 10 MB"},
       {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + letters(10u << 20, 'A') + "ENX", "the same, no END"},
       {"\\([^~]*\\)QQQ", letters(8u << 20, 'a'), "\\([^~]*\\)QQQ, 8 MB, no match"},
+      {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + std::string(10u << 20, 'E') + "END", "BEGIN...END over 10 MB of E"},
+      {"\\(.\\|\n\\)*", letters(10u << 20, 'a'), "\\(.\\|\\n\\)*, 10 MB, all of it"},
   };
   for (const auto& w : worst) {
     Regexp::regexp re = Regexp::compile(w.pattern);

@@ -405,6 +405,8 @@ struct Inst {
 struct First {
   Bits bytes{};
   bool empty_ok = false;
+  // The way has no choices left: its bytes and assertions, then the end.
+  bool straight = false;
   bool admits(const unsigned char* s, std::size_t pos, std::size_t n) const {
     return empty_ok || (pos < n && has(bytes, s[pos]));
   }
@@ -649,12 +651,36 @@ void compute_firsts(program& p) {
     }
   }
   if (!settled) return;
+  // Whether the way from `pc` runs to the end without a choice (forward
+  // jumps only, and not too long to test on the spot).
+  auto straight = [&](std::size_t pc) {
+    for (int steps = 0; steps < 256 && pc < n; ++steps) {
+      const Inst& in = p.code[pc];
+      switch (in.op) {
+        case Op::MATCH:
+          return true;
+        case Op::JMP:
+          if (static_cast<std::size_t>(in.x) <= pc) return false;
+          pc = static_cast<std::size_t>(in.x);
+          continue;
+        case Op::CHAR: case Op::CHAR_FOLD: case Op::SET: case Op::STR: case Op::STR_FOLD:
+        case Op::SAVE: case Op::BOL: case Op::EOL: case Op::WORDB:
+          ++pc;
+          continue;
+        default:
+          return false;
+      }
+    }
+    return false;
+  };
   for (std::size_t k = 0; k < n; ++k) {
     Inst& in = p.code[k];
     if (in.op == Op::SPLIT) {
       in.f = static_cast<int>(p.firsts.size());
       p.firsts.push_back(f[in.x]);
+      p.firsts.back().straight = straight(static_cast<std::size_t>(in.x));
       p.firsts.push_back(f[in.y]);
+      p.firsts.back().straight = straight(static_cast<std::size_t>(in.y));
     } else if (in.op == Op::REPEAT) {
       in.f = static_cast<int>(p.firsts.size());
       p.firsts.push_back(f[k + 1]);
@@ -938,6 +964,60 @@ class Matcher {
     cells[i] = pos;
   }
 
+  // Whether the way from `pc`, which has no choices (First::straight),
+  // reaches the end from `pos`.
+  bool straight_succeeds(std::size_t pc, std::size_t pos) const {
+    const std::size_t n = s_.size();
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(s_.data());
+    for (;;) {
+      const Inst& in = p_.code[pc];
+      switch (in.op) {
+        case Op::MATCH:
+          return true;
+        case Op::JMP:
+          pc = static_cast<std::size_t>(in.x);
+          continue;
+        case Op::SAVE:
+          break;
+        case Op::CHAR:
+          if (pos >= n || s[pos] != in.x) return false;
+          ++pos;
+          break;
+        case Op::CHAR_FOLD:
+          if (pos >= n || fold(s[pos]) != in.x) return false;
+          ++pos;
+          break;
+        case Op::SET:
+          if (pos >= n || !has(p_.sets[in.x], s[pos])) return false;
+          ++pos;
+          break;
+        case Op::STR:
+        case Op::STR_FOLD: {
+          const std::string& lit = p_.strings[in.x];
+          if (n - pos < lit.size()) return false;
+          for (std::size_t k = 0; k < lit.size(); ++k) {
+            unsigned char c = in.op == Op::STR ? s[pos + k] : fold(s[pos + k]);
+            if (c != static_cast<unsigned char>(lit[k])) return false;
+          }
+          pos += lit.size();
+          break;
+        }
+        case Op::BOL:
+          if (pos != 0 && s[pos - 1] != '\n') return false;
+          break;
+        case Op::EOL:
+          if (pos != n && s[pos] != '\n') return false;
+          break;
+        case Op::WORDB:
+          if ((pos > 0 && is_word(s[pos - 1])) == (pos < n && is_word(s[pos]))) return false;
+          break;
+        default:
+          return false;  // not a straight way
+      }
+      ++pc;
+    }
+  }
+
   bool group_text(int g, std::size_t& b, std::size_t& e) const {
     std::size_t k = static_cast<std::size_t>(2 * g);
     if (k + 1 >= slots_.size() || slots_[k] == npos || slots_[k + 1] == npos) return false;
@@ -1021,6 +1101,24 @@ class Matcher {
             if (!take_y) {
               pc = x;
               continue;
+            }
+            // A way with no choices left is decided on the spot. When the
+            // first succeeds the second is never needed; when the second
+            // would fail it is not offered; when it would succeed, nothing
+            // beneath it can ever be reached again (every failure above
+            // ends there, in success), so the stack is cut to it: a loop
+            // whose way out reaches the end keeps one choice point, not one
+            // per pass.
+            if (firsts[in.f].straight && straight_succeeds(x, pos)) {
+              pc = x;
+              continue;
+            }
+            if (firsts[in.f + 1].straight) {
+              if (!straight_succeeds(y, pos)) {
+                pc = x;
+                continue;
+              }
+              stack_.clear();
             }
           }
           push_choice({Frame::BRANCH, static_cast<std::uint32_t>(y), pos});

@@ -335,6 +335,9 @@ TEST(Regexp, CostlySearchesAreBoundedByPatternTimesText) {
       {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + letters(1u << 20, 'A') + "ENX", none},
       {"\\([^~]*\\)QQQ", letters(8u << 20, 'a'), none},
       {"\\(\\(a*\\)*\\)*b", std::string(5000, 'a'), none},
+      // Loops whose way out is decided on the spot keep one choice point.
+      {"\\(.\\|\n\\)*", letters(2u << 20, 'a'), 2u << 20},
+      {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + std::string(1u << 20, 'E') + "END", (1u << 20) + 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
