@@ -1,6 +1,7 @@
 // The workbench modes of the driver: archive index listings and changes,
 // string-table listings, searches and merges, resource extraction and
-// search, effect listings, and the byte and string-table comparisons.
+// search, effect listings, the byte and string-table comparisons, and the
+// text patches of compiled scripts.
 
 #include <sys/stat.h>
 
@@ -18,6 +19,7 @@
 #include "core/tlk.h"
 #include "core/util_file.h"
 #include "installer/main_run.h"
+#include "scripts/diff.h"
 
 namespace Main::Modes {
 
@@ -106,6 +108,57 @@ void cmp(const std::string& from, const std::string& to) {
     out += "\n";
   }
   output_theout(out);
+}
+
+namespace {
+
+std::string load_script(const std::string& name, const char* purpose, Load::game& g) {
+  auto [base, ext] = Util::split(name);
+  return Load::load_resource(purpose, g, true, base, ext).first;
+}
+
+}  // namespace
+
+void bcmp(const std::string& from, const std::string& to, Load::game& g) {
+  try {
+    const std::string a = load_script(from, "BCS patch command", g);
+    const std::string patch_file = to + ".patch";
+    const std::string b = load_script(to, "BCS patch command", g);
+    Diff::create_patch(a, b, patch_file, 20);
+    print_theout("// TP2 patch to turn %s into %s.  For example using:\n", from, to);
+    print_theout("COPY_EXISTING ~%s~ ~override/%s~\n", from, from);
+    print_theout("\tAPPLY_BCS_PATCH ~%s~\n", patch_file);
+  } catch (const std::exception& e) {
+    Util::Out_channel::std_out().printf("Failed to create patch for [%s] to [%s] : %s\n", from, to, printed_error(e));
+    Util::Out_channel::std_out().flush();
+  }
+}
+
+void bcmp_patch(const std::string& orig, const std::string& patch, Load::game& g) {
+  try {
+    const std::string text = load_script(orig, "BCS patch compare command", g);
+    const std::string diff = load_script(patch, "BCS patch compare command", g);
+    Diff::patch_outcome r = Diff::do_patch(text, diff, true);
+    // A patch that does not apply whole writes nothing.
+    if (r.failed > 0) {
+      Util::log_and_print("ERROR: Cannot apply patch %s (%d bad chunks).\n", patch, r.failed);
+      throw Failure("Cannot Apply Patch");
+    }
+    if (r.already_applied > 0)
+      Util::log_and_print("WARNING: %d chunks in patch file %s already applied.\n", r.already_applied, patch);
+    if (r.text == text) {
+      Util::log_and_print("File %s unchanged by patch %s.\n", orig, patch);
+    } else {
+      // Replaced only once complete.
+      const std::string out = Case_ins::backslash_to_slash(orig + ".new");
+      Util::write_file(out, r.text);
+      Util::log_and_print("Saving new file to %s\n", out);
+    }
+  } catch (const std::exception& e) {
+    Util::Out_channel::std_out().printf("Failed to patch file [%s] with patch [%s] : %s\n", orig, patch,
+                                        printed_error(e));
+    Util::Out_channel::std_out().flush();
+  }
 }
 
 void tlkcmp(const Options& o) {

@@ -23,6 +23,8 @@ void run(Options& o);
 namespace Main::Modes {
 void traify_tlk(Options& o, Load::game& g);
 void cmp(const std::string& from, const std::string& to);
+void bcmp(const std::string& from, const std::string& to, Load::game& g);
+void bcmp_patch(const std::string& orig, const std::string& patch, Load::game& g);
 void tlkcmp(const Options& o);
 void strings(const Options& o, const Load::game& g);
 void strfind(const Options& o, const Load::game& g);

@@ -9,6 +9,7 @@
 #include "scripts/ids.h"
 #include "scripts/idslexer.h"
 #include "scripts/idsparser.h"
+#include "scripts/dlg.h"
 
 using namespace std::string_literals;
 
@@ -55,6 +56,44 @@ TEST(Robustness, Ids) {
   o.field_step = 3;
   ::Test::Robust::expect_robust_on(::Test::Robust::damaged_forms(sample_ids, o), parse_ids, o);
   ::Test::Robust::expect_robust_on(::Test::Robust::text_damage(sample_ids, pieces, 3000), parse_ids, o);
+}
+
+// A dialogue with state triggers, every kind of transition and texts.
+std::string sample_dlg() {
+  Dlg::dlg d;
+  d.dialogue_name = "ROBUST";
+  d.dialogue_flags = 1;
+  for (int i = 0; i < 3; ++i) {
+    auto t = std::make_shared<Dlg::trans>();
+    t->reply_text = Dlg::TlkIndex{i};
+    t->transition_trigger = "Global(\"A\",\"LOCALS\",1)";
+    t->transition_action = "SetGlobal(\"A\",\"LOCALS\",2)";
+    t->journal_entry = std::pair{Dlg::journal_kind::SolvedJournal, Dlg::tlk_string(Dlg::TlkIndex{9})};
+    t->next_target = Dlg::Absolute{"ROBUST", (i + 1) % 3};
+    auto exit = Dlg::make_trans_of_next(Dlg::Exit{});
+    auto s = Dlg::make_state_trans(Dlg::TlkIndex{100 + i}, "x", {t, exit});
+    s->entry_trigger = i == 1 ? "" : "True()";
+    d.dialogue_states.push_back(s);
+  }
+  std::string out;
+  Dlg::save_dlg(d, out);
+  return out;
+}
+
+void read_dlg(const std::string& bytes) {
+  Dlg::dlg d = Dlg::load_dlg("robust", bytes);
+  std::string again;
+  Dlg::save_dlg(d, again);
+  Dlg::load_dlg("robust", again);
+}
+
+TEST(Robustness, Dlg) {
+  Log_capture log;
+  Dlg::emit_from = false;
+  ::Test::Robust::Options o;
+  o.random_cases = 1500;
+  ::Test::Robust::expect_robust(sample_dlg(), read_dlg, o);
+  Dlg::emit_from = true;
 }
 
 }  // namespace
