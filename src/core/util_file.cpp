@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -211,19 +212,26 @@ void remove_stale_temporaries(const std::string& dir) {
   }
 }
 
-// A fresh temporary file in the folder of `fixed` (a name already in its
-// disk spelling), created exclusively with `mode` before the mask, and
-// locked for as long as it is open (see remove_stale_temporaries).
-std::pair<int, std::string> create_temp_beside(const std::string& fixed, int mode) {
+// The folder part of a name in its disk spelling, "" for a bare name.
+std::string folder_of(const std::string& fixed) {
+  return fixed.find('/') == std::string::npos ? std::string() : Case_ins::filename_dirname(fixed);
+}
+
+// A name for a new temporary beside `fixed` (a name in its disk spelling).
+std::string temp_name(const std::string& fixed) {
   static unsigned counter = 0;
-  const bool bare = fixed.find('/') == std::string::npos;
-  std::string dir = bare ? std::string() : Case_ins::filename_dirname(fixed);
-  std::string base = Case_ins::filename_basename(fixed);
-  std::string prefix = bare ? std::string() : dir + "/";
-  remove_stale_temporaries(dir);
+  const std::string dir = folder_of(fixed);
+  return (dir.empty() ? std::string() : dir + "/") + std::string(temp_prefix) +
+         Case_ins::filename_basename(fixed) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// A fresh temporary file in the folder of `fixed`, created exclusively with
+// `mode` before the mask, and locked for as long as it is open (see
+// remove_stale_temporaries).
+std::pair<int, std::string> create_temp_beside(const std::string& fixed, int mode) {
+  remove_stale_temporaries(folder_of(fixed));
   for (int attempt = 0;; ++attempt) {
-    std::string temp = prefix + std::string(temp_prefix) + base + "-" + std::to_string(::getpid()) +
-                       "-" + std::to_string(++counter);
+    std::string temp = temp_name(fixed);
     int fd = Case_ins::unix_open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       ::flock(fd, LOCK_EX | LOCK_NB);
@@ -541,15 +549,25 @@ void sync_folder(const std::string& dir) {
 
 }  // namespace
 
+bool Atomic_file::unnamed_ = true;
+
+void Atomic_file::unnamed_temporaries(bool on) { unnamed_ = on; }
+
 Atomic_file::Atomic_file(const std::string& target, bool durable)
     : target_(target), durable_(durable) {
   fixed_ = Case_ins::fix(target);
-  auto [fd, temp] = create_temp_beside(fixed_, 0666);
-  fd_ = fd;
-  temp_ = temp;
+  const std::string dir = folder_of(fixed_);
   struct stat st;
+  target_existed_ = ::stat(fixed_.c_str(), &st) == 0;
+  // Where the file system can, the new file has no name until it is
+  // complete, so that nothing is left behind whatever happens to the run.
+  if (unnamed_) {
+    remove_stale_temporaries(dir);
+    fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  }
+  if (fd_ < 0) std::tie(fd_, temp_) = create_temp_beside(fixed_, 0666);
   // The new file keeps the permissions of the one it replaces.
-  if (::stat(fixed_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
+  if (target_existed_ && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
 }
 
 Atomic_file::~Atomic_file() {
@@ -565,7 +583,7 @@ void Atomic_file::discard() {
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  remove_quietly(temp_);
+  if (!temp_.empty()) remove_quietly(temp_);
 }
 
 Out_channel& Atomic_file::channel() {
@@ -592,9 +610,12 @@ void Atomic_file::copy_from(int fd, std::int64_t offset, std::int64_t length,
   if (offset < 0 || length < 0) throw Invalid_argument("Atomic_file.copy_from");
   off_t at = static_cast<off_t>(offset);
   std::int64_t left = length;
-  // The kernel copies between the files where it can, without the bytes
-  // passing through the program.
-  while (left > 0 && kernel_copy_) {
+  // Large ranges are copied by the kernel, without passing through the
+  // program (a file system that can share the blocks does). Below that,
+  // reading into one large buffer and writing it out is faster than the
+  // kernel's copy, which sets up a pipe for every call.
+  constexpr std::int64_t kernel_copy_from = std::int64_t{8} << 20;
+  while (left >= kernel_copy_from && kernel_copy_) {
     if (!fault_point()) fail(temp_);
     ssize_t n = ::copy_file_range(fd, &at, fd_, nullptr,
                                   static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 30)), 0);
@@ -612,7 +633,7 @@ void Atomic_file::copy_from(int fd, std::int64_t offset, std::int64_t length,
     fail(temp_);
   }
   if (left == 0) return;
-  std::vector<char> buf(static_cast<std::size_t>(std::min<std::int64_t>(left, std::int64_t{1} << 20)));
+  static std::vector<char> buf(std::size_t{1} << 20);  // one for the run
   while (left > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
     ssize_t n = ::pread(fd, buf.data(), want, at);
@@ -637,21 +658,57 @@ void Atomic_file::fail(const std::string& name) {
   throw sys_error(name, err);
 }
 
+namespace {
+
+// Gives the open unnamed file `fd` the name `path`; false (errno set) when
+// that fails, for instance because the name is taken.
+bool link_unnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
 void Atomic_file::commit() {
   if (done_) return;
   try {
     out_.flush();
     out_.close();
-    if (durable_ && (!fault_point() || ::fsync(fd_) != 0)) throw sys_error(temp_);
+    if (durable_ && (!fault_point() || ::fsync(fd_) != 0)) throw sys_error(temp_.empty() ? target_ : temp_);
+    if (!fault_point()) throw sys_error(target_);
+    if (temp_.empty()) {
+      // A new target takes the unnamed file directly. Replacing one, the
+      // file gets a temporary name first and is renamed over it.
+      if (!target_existed_ && link_unnamed(fd_, fixed_)) {
+        Case_ins::note_created(fixed_);
+        finish();
+        return;
+      }
+      for (int attempt = 0; temp_.empty(); ++attempt) {
+        std::string name = temp_name(fixed_);
+        if (link_unnamed(fd_, name)) {
+          temp_ = name;
+          Case_ins::note_created(temp_);
+        } else if (errno != EEXIST || attempt > 1000) {
+          throw sys_error(target_);
+        }
+      }
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw sys_error(temp_);
-    if (!fault_point() || Case_ins::unix_rename(temp_, target_) != 0) throw sys_error(target_);
+    if (Case_ins::unix_rename(temp_, target_) != 0) throw sys_error(target_);
   } catch (...) {
     discard();
     throw;
   }
+  finish();
+}
+
+void Atomic_file::finish() {
   done_ = true;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (durable_) sync_folder(Case_ins::filename_dirname(fixed_));
 }
 

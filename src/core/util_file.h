@@ -108,10 +108,13 @@ inline Out_channel open_for_writing(const std::string& name, bool binary = true)
 // target, which commit() renames into place. Destroyed uncommitted, or after
 // any failed write, the temporary is deleted and the target is as it was.
 //
-// Every temporary file of the program is named ".varnu-tmp-<target>-<process
-// id>-<n>" and is locked while its writer has it open. The first rewrite in a
-// folder deletes the temporaries found there whose writers have ended (left
-// by a run that was killed or lost its disk).
+// Where the file system allows, the new file has no name at all until it is
+// complete (O_TMPFILE), and a new target simply takes it. Otherwise, and
+// when it replaces a file, it has a temporary name: every temporary file of
+// the program is named ".varnu-tmp-<target>-<process id>-<n>" and is locked
+// while its writer has it open. The first rewrite in a folder deletes the
+// temporaries found there whose writers have ended (left by a run that was
+// killed or lost its disk).
 class Atomic_file {
  public:
   // `durable`: the bytes reach the disk (fsync) before the rename, and the
@@ -125,9 +128,9 @@ class Atomic_file {
   Out_channel& channel();
   // Appends bytes (after what the channel holds).
   void write(std::string_view bytes);
-  // Appends `length` bytes of the open file `fd` from `offset` on, copied by
-  // the kernel where it can; `source` names the file in errors. A source
-  // that ends early is a failure.
+  // Appends `length` bytes of the open file `fd` from `offset` on, through
+  // one large buffer, or copied by the kernel for large ranges; `source`
+  // names the file in errors. A source that ends early is a failure.
   void copy_from(int fd, std::int64_t offset, std::int64_t length, const std::string& source);
   // The permission bits the new file will have.
   void set_permissions(int mode);
@@ -136,8 +139,14 @@ class Atomic_file {
   void commit();
   const std::string& target() const { return target_; }
 
+  // Whether temporaries may be unnamed where the file system offers it (on
+  // by default). Off, every temporary is named from the start, as on file
+  // systems without unnamed files.
+  static void unnamed_temporaries(bool on);
+
  private:
   void discard();
+  void finish();
   [[noreturn]] void fail(const std::string& name);
 
   std::string target_;  // as the caller named it
@@ -148,6 +157,8 @@ class Atomic_file {
   bool durable_;
   bool done_ = false;
   bool kernel_copy_ = true;
+  bool target_existed_ = false;
+  static bool unnamed_;
 };
 
 // Commits a whole-file rewrite through the backup door of game files: the

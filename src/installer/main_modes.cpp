@@ -253,8 +253,9 @@ std::string required_prefix(std::string_view pattern) {
 
 // The names NAME.EXT of the index's resources, looked up by pattern. A
 // pattern with a plain beginning is tried only on the names that begin so,
-// found in a table sorted by folded name (built on first need); any other
-// is tried on every name. Matches come in index order either way.
+// found by binary search in a table of the folded names (built on first
+// need); any other is tried on every name. Matches come in index order
+// either way.
 class Candidates {
  public:
   explicit Candidates(const Key::key& k) : k_(k) {}
@@ -275,64 +276,42 @@ class Candidates {
       for (std::size_t i = 0; i < k_.resources.size(); ++i) test(i);
       return hits;
     }
-    const std::vector<std::uint32_t>& order = sorted();
-    auto it = std::lower_bound(order.begin(), order.end(), prefix, [&](std::uint32_t i, const std::string& p) {
-      return compare(i, p, false) < 0;
-    });
-    for (; it != order.end() && compare(*it, prefix, true) == 0; ++it) test(*it);
+    sort();
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), prefix,
+                               [](const Folded& f, const std::string& p) { return f.text < p; });
+    for (; it != sorted_.end() && it->text.compare(0, prefix.size(), prefix) == 0; ++it) test(it->index);
     std::sort(hits.begin(), hits.end());
     return hits;
   }
 
  private:
+  struct Folded {
+    std::string text;  // the name, folded as the case-blind matcher folds
+    std::uint32_t index;
+  };
+
   const std::string& ext_of(int code) {
     auto it = exts_.find(code);
     if (it == exts_.end()) it = exts_.emplace(code, Key::ext_of_key(code)).first;
     return it->second;
   }
-  // Folded byte `at` of name i, or -1 past its end.
-  int folded_at(std::size_t i, std::size_t at) {
-    const Key::resource& r = k_.resources[i];
-    const std::string& n = r.res_name;
-    unsigned char c;
-    if (at < n.size()) c = static_cast<unsigned char>(n[at]);
-    else if (at == n.size()) c = '.';
-    else {
-      const std::string& e = ext_of(r.res_type);
-      if (at - n.size() - 1 >= e.size()) return -1;
-      c = static_cast<unsigned char>(e[at - n.size() - 1]);
+  void sort() {
+    if (!sorted_.empty() || k_.resources.empty()) return;
+    sorted_.reserve(k_.resources.size());
+    for (std::size_t i = 0; i < k_.resources.size(); ++i) {
+      std::string t = name(i);
+      for (char& c : t) c = static_cast<char>(Util::lower_byte(static_cast<unsigned char>(c)));
+      sorted_.push_back({std::move(t), static_cast<std::uint32_t>(i)});
     }
-    return Util::lower_byte(c);
-  }
-  // The folded name against p: <0, 0, >0; with `prefix_only` only its first
-  // p.size() bytes count.
-  int compare(std::size_t i, std::string_view p, bool prefix_only) {
-    for (std::size_t at = 0;; ++at) {
-      if (at == p.size()) return prefix_only ? 0 : (folded_at(i, at) < 0 ? 0 : 1);
-      int a = folded_at(i, at), b = static_cast<unsigned char>(p[at]);
-      if (a != b) return a < b ? -1 : 1;
-    }
-  }
-  int compare(std::size_t i, std::size_t j) {
-    for (std::size_t at = 0;; ++at) {
-      int a = folded_at(i, at), b = folded_at(j, at);
-      if (a != b) return a < b ? -1 : 1;
-      if (a < 0) return 0;
-    }
-  }
-  const std::vector<std::uint32_t>& sorted() {
-    if (order_.empty() && !k_.resources.empty()) {
-      order_.resize(k_.resources.size());
-      for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
-      std::stable_sort(order_.begin(), order_.end(),
-                       [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
-    }
-    return order_;
+    std::sort(sorted_.begin(), sorted_.end(), [](const Folded& a, const Folded& b) {
+      int c = a.text.compare(b.text);
+      return c != 0 ? c < 0 : a.index < b.index;
+    });
   }
 
   const Key::key& k_;
   std::unordered_map<int, std::string> exts_;
-  std::vector<std::uint32_t> order_;
+  std::vector<Folded> sorted_;
 };
 
 // Extracts one resource into the output folder.

@@ -389,39 +389,51 @@ TEST(Util_file_names, NormalisedName) {
   for (const Row& r : rows) EXPECT_EQ(Util::normalised_name(r.in), r.out) << r.in;
 }
 
-// Every temporary is named ".varnu-tmp-<target>-<pid>-<n>" and is locked
-// while its writer holds it; copies from another file land after what the
-// channel holds, and a source that ends early leaves the target as it was.
+// A new file has no name until it is complete where the file system allows
+// it. Every named temporary is ".varnu-tmp-<target>-<pid>-<n>", locked while
+// its writer holds it. Copies from another file land after what the channel
+// holds, and a source that ends early leaves the target as it was.
 TEST_F(Util_file_test, AtomicFileTemporariesAndCopies) {
   ::Test::write_file(t / "source", "0123456789");
-  ::Test::write_file(t / "target", "old");
   int src = ::open((t / "source").c_str(), O_RDONLY);
   ASSERT_GE(src, 0);
-  {
-    Util::Atomic_file f(t / "target", false);
-    std::vector<std::string> names = files_in(t.path());
-    ASSERT_EQ(names.size(), 3u);
-    const std::string temp = names[0];
-    EXPECT_EQ(temp.rfind(".varnu-tmp-target-" + std::to_string(::getpid()) + "-", 0), 0u) << temp;
-    // Locked: a second holder cannot take it.
-    int other = ::open((t / temp).c_str(), O_RDONLY);
-    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
-    ::close(other);
-    f.channel().write("head:");
-    f.copy_from(src, 2, 5, "source");
-    f.write(":tail");
-    f.commit();
+  for (bool unnamed : {true, false}) {
+    Util::Atomic_file::unnamed_temporaries(unnamed);
+    std::filesystem::remove(t / "target");
+    {
+      Util::Atomic_file f(t / "target", false);
+      std::vector<std::string> names = files_in(t.path());
+      if (unnamed) {
+        EXPECT_EQ(names, (std::vector<std::string>{"source"}));
+      } else {
+        ASSERT_EQ(names.size(), 2u);
+        const std::string temp = names[0];
+        EXPECT_EQ(temp.rfind(".varnu-tmp-target-" + std::to_string(::getpid()) + "-", 0), 0u) << temp;
+        // Locked: a second holder cannot take it.
+        int other = ::open((t / temp).c_str(), O_RDONLY);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+      }
+      f.channel().write("head:");
+      f.copy_from(src, 2, 5, "source");
+      f.write(":tail");
+      f.commit();
+    }
+    EXPECT_EQ(::Test::read_file(t / "target"), "head:23456:tail") << unnamed;
+    {
+      Util::Atomic_file f(t / "target", false);
+      f.write("partial");
+      EXPECT_EQ(::Test::error_of([&] { f.copy_from(src, 8, 5, "source"); }),
+                "Failure(\"read 2 of 5 bytes from [source]\")");
+    }
+    EXPECT_EQ(::Test::read_file(t / "target"), "head:23456:tail") << unnamed;
+    // Replacing the file works either way.
+    Util::write_file(t / "target", "replaced");
+    EXPECT_EQ(::Test::read_file(t / "target"), "replaced") << unnamed;
+    EXPECT_EQ(files_in(t.path()), (std::vector<std::string>{"source", "target"})) << unnamed;
   }
-  EXPECT_EQ(::Test::read_file(t / "target"), "head:23456:tail");
-  {
-    Util::Atomic_file f(t / "target", false);
-    f.write("partial");
-    EXPECT_EQ(::Test::error_of([&] { f.copy_from(src, 8, 5, "source"); }),
-              "Failure(\"read 2 of 5 bytes from [source]\")");
-  }
+  Util::Atomic_file::unnamed_temporaries(true);
   ::close(src);
-  EXPECT_EQ(::Test::read_file(t / "target"), "head:23456:tail");
-  EXPECT_EQ(files_in(t.path()), (std::vector<std::string>{"source", "target"}));
 }
 
 // The first rewrite in a folder removes the temporaries of writers that
