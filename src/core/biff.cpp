@@ -378,7 +378,13 @@ std::pair<std::int64_t, std::int64_t> copy_range(const biff& b, std::int64_t ind
 
 }  // namespace
 
-void copy_file(const biff& b, std::int64_t index, Util::Atomic_file& out, bool tileset) {
+namespace {
+
+// Streams an entry to `out` (a channel or a file being rewritten): the
+// pieces of a compressed archive as they come, a plain archive's range by
+// `copy_plain` (descriptor, offset, length).
+template <class Out, class Copy_plain>
+void stream_entry(const biff& b, std::int64_t index, bool tileset, Out& out, Copy_plain&& copy_plain) {
   reporting(false, "ERROR: BIFF [%s]: unable to extract-copy file %d\n", b, index, [&] {
     auto [off, len] = copy_range(b, index, tileset);
     if (b.compressed) {
@@ -392,26 +398,21 @@ void copy_file(const biff& b, std::int64_t index, Util::Atomic_file& out, bool t
     }
     check_in_file(b, off, len);
     if (b.descriptor() < 0) throw Failure(Util::sprintf("BIFF [%s] is closed", b.filename));
-    out.copy_from(b.descriptor(), off, len, b.filename);
+    copy_plain(b.descriptor(), off, len);
+  });
+}
+
+}  // namespace
+
+void copy_file(const biff& b, std::int64_t index, Util::Atomic_file& out, bool tileset) {
+  stream_entry(b, index, tileset, out, [&](int fd, std::int64_t off, std::int64_t len) {
+    out.copy_from(fd, off, len, b.filename);
   });
 }
 
 void copy_file(const biff& b, std::int64_t index, Util::Out_channel& out, bool tileset) {
-  reporting(false, "ERROR: BIFF [%s]: unable to extract-copy file %d\n", b, index, [&] {
-    auto [off, len] = copy_range(b, index, tileset);
-    if (b.compressed) {
-      std::int64_t written = 0;
-      read_compressed_biff_internal(b, off, len, [&](std::string_view piece) {
-        out.write(piece);
-        written += static_cast<std::int64_t>(piece.size());
-      });
-      if (written < len) short_read(written, len, b.filename);
-      return;
-    }
-    check_in_file(b, off, len);
+  stream_entry(b, index, tileset, out, [&](int fd, std::int64_t off, std::int64_t len) {
     char buf[kCopyBuffer];
-    int fd = b.descriptor();
-    if (fd < 0) throw Failure(Util::sprintf("BIFF [%s] is closed", b.filename));
     if (::lseek(fd, static_cast<off_t>(off), SEEK_SET) < 0) throw sys_error(b.filename);
     for (std::int64_t left = len; left > 0;) {
       std::int64_t n = std::min(left, kCopyBuffer);

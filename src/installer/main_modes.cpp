@@ -253,9 +253,9 @@ std::string required_prefix(std::string_view pattern) {
 
 // The names NAME.EXT of the index's resources, looked up by pattern. A
 // pattern with a plain beginning is tried only on the names that begin so,
-// found by binary search in a table of the folded names (built on first
-// need); any other is tried on every name. Matches come in index order
-// either way.
+// found by binary search in a table of the folded names (built once, when a
+// second such pattern comes); any other is tried on every name. Matches
+// come in index order either way.
 class Candidates {
  public:
   explicit Candidates(const Key::key& k) : k_(k) {}
@@ -272,7 +272,9 @@ class Candidates {
       text = name(i);
       if (Regexp::string_match(re, text, 0)) hits.push_back(i);
     };
-    if (prefix.empty()) {
+    // One pattern is tried on every name as fast as the table is built: the
+    // table pays from the second pattern with a plain beginning on.
+    if (prefix.empty() || ++prefixed_ < 2) {
       for (std::size_t i = 0; i < k_.resources.size(); ++i) test(i);
       return hits;
     }
@@ -312,6 +314,7 @@ class Candidates {
   const Key::key& k_;
   std::unordered_map<int, std::string> exts_;
   std::vector<Folded> sorted_;
+  int prefixed_ = 0;  // patterns with a plain beginning so far
 };
 
 // Extracts one resource into the output folder.

@@ -93,6 +93,17 @@ std::vector<std::string> temporaries(const std::string& folder) {
   return r;
 }
 
+// A "BIF V1.0" file holding the archive as one stream.
+std::string cbf_of(const std::string& plain) {
+  std::string z = Cbif::compress(9, plain, 0, static_cast<std::int64_t>(plain.size()));
+  std::string cbf = "BIF V1.0";
+  Util::add_int(cbf, 4);
+  cbf += "base";
+  Util::add_int(cbf, static_cast<std::int64_t>(plain.size()));
+  Util::add_int(cbf, static_cast<std::int64_t>(z.size()));
+  return cbf + z;
+}
+
 // A process id that no process has: that of a child that has ended.
 pid_t dead_pid() {
   pid_t p = ::fork();
@@ -267,14 +278,8 @@ TEST(Rewrites, IndexEntriesThatNameNoArchive) {
 // it is missing, and the copy is deleted at the end of the run.
 TEST(Rewrites, CbfArchivesExtractWithoutACacheFolder) {
   Game g;
-  std::string plain = ::Test::read_file(g.path("data/base.bif"));
-  std::string z = Cbif::compress(9, plain, 0, static_cast<std::int64_t>(plain.size()));
-  std::string cbf = "BIF V1.0";
-  Util::add_int(cbf, 4);
-  cbf += "base";
-  Util::add_int(cbf, static_cast<std::int64_t>(plain.size()));
-  Util::add_int(cbf, static_cast<std::int64_t>(z.size()));
-  ::Test::write_file(g.path("data/base.cbf"), cbf + z);
+  const std::string cbf = cbf_of(::Test::read_file(g.path("data/base.bif")));
+  ::Test::write_file(g.path("data/base.cbf"), cbf);
   fs::remove(g.path("data/base.bif"));
   ASSERT_FALSE(::Test::exists(g.path("cache")));
   ::Test::Temp_dir out;
@@ -292,15 +297,9 @@ TEST(Rewrites, CbfNamesThatLeaveTheGameFolderAreRefused) {
   // The game two folders down, so that what it might write above it stays
   // in the test's own folder.
   Game g("one/two");
-  std::string plain = ::Test::read_file(g.path("data/base.bif"));
-  std::string z = Cbif::compress(9, plain, 0, static_cast<std::int64_t>(plain.size()));
-  std::string cbf = "BIF V1.0";
-  Util::add_int(cbf, 4);
-  cbf += "base";
-  Util::add_int(cbf, static_cast<std::int64_t>(plain.size()));
-  Util::add_int(cbf, static_cast<std::int64_t>(z.size()));
-  ::Test::write_file(g.root / "one/EVIL.cbf", cbf + z);
-  ::Test::write_file(g.root / "EVIL.cbf", cbf + z);
+  const std::string cbf = cbf_of(::Test::read_file(g.path("data/base.bif")));
+  ::Test::write_file(g.root / "one/EVIL.cbf", cbf);
+  ::Test::write_file(g.root / "EVIL.cbf", cbf);
   for (const char* name : {"..\\EVIL.BIF", "DATA\\..\\..\\..\\EVIL.BIF", "/tmp/EVIL.BIF", "CD1\\..\\..\\EVIL.BIF"}) {
     Key::key k = g.key();
     k.biffs[0].filename = name;
