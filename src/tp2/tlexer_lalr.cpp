@@ -30,18 +30,30 @@ std::unordered_map<std::string_view, int> index_names(std::string_view list) {
 // keywords and the start pseudo-tokens never come from it.
 bool lalr_kind(kind k) {
   switch (k) {
-    case kind::START_FROM_TP: case kind::START_FROM_TPA: case kind::START_FROM_TPP:
-    case kind::ABS: case kind::ACTION_DEFINE_ASSOCIATIVE_ARRAY: case kind::BUFFER_LENGTH:
-    case kind::COMPRESS_INTO_FILE: case kind::COMPRESS_INTO_VAR: case kind::COMPRESS_REPLACE_FILE:
-    case kind::DECOMPRESS_INTO_FILE: case kind::DECOMPRESS_INTO_VAR:
-    case kind::DECOMPRESS_REPLACE_FILE: case kind::ENGINE_IS: case kind::READ_SLONG:
-    case kind::REMOVE_2DA_ROW: case kind::REMOVE_CRE_EFFECTS: case kind::REMOVE_CRE_ITEMS:
-    case kind::REMOVE_KNOWN_SPELLS: case kind::REMOVE_MEMORIZED_SPELLS:
-    case kind::SET_BG2_PROFICIENCY: case kind::SPRINTF: case kind::STRING_LENGTH:
-    case kind::VERSION:
-      return false;
-    default:
-      return true;
+    case kind::START_FROM_TP:
+    case kind::START_FROM_TPA:
+    case kind::START_FROM_TPP:
+    case kind::ABS:
+    case kind::ACTION_DEFINE_ASSOCIATIVE_ARRAY:
+    case kind::BUFFER_LENGTH:
+    case kind::COMPRESS_INTO_FILE:
+    case kind::COMPRESS_INTO_VAR:
+    case kind::COMPRESS_REPLACE_FILE:
+    case kind::DECOMPRESS_INTO_FILE:
+    case kind::DECOMPRESS_INTO_VAR:
+    case kind::DECOMPRESS_REPLACE_FILE:
+    case kind::ENGINE_IS:
+    case kind::READ_SLONG:
+    case kind::REMOVE_2DA_ROW:
+    case kind::REMOVE_CRE_EFFECTS:
+    case kind::REMOVE_CRE_ITEMS:
+    case kind::REMOVE_KNOWN_SPELLS:
+    case kind::REMOVE_MEMORIZED_SPELLS:
+    case kind::SET_BG2_PROFICIENCY:
+    case kind::SPRINTF:
+    case kind::STRING_LENGTH:
+    case kind::VERSION: return false;
+    default: return true;
   }
 }
 
@@ -69,18 +81,15 @@ Parsing::token lalr_lexer::translate(Tlexer::token&& t) const {
   if (i < 0) throw Failure("the LALR grammar has no token " + std::string(Tlexer::kind_name(t.k)));
   switch (t.k) {
     case kind::SOUND:
-    case kind::STRING:
-      return Parsing::token{i, true, Parsing::value(std::move(t.text))};
+    case kind::STRING: return Parsing::token{i, true, Parsing::value(std::move(t.text))};
     case kind::STRING_REF:
     case kind::TRANS_REF:
-    case kind::FORCED_STRING_REF:
-      return Parsing::token{i, true, Parsing::value(int{t.number})};
+    case kind::FORCED_STRING_REF: return Parsing::token{i, true, Parsing::value(int{t.number})};
     case kind::INLINED_FILE:
-      return Parsing::token{
-          i, true,
-          Parsing::value(std::pair<std::string, std::string>(std::move(t.text), std::move(t.contents)))};
-    default:
-      return Parsing::token{i, false, Parsing::value()};
+      return Parsing::token{i, true,
+                            Parsing::value(std::pair<std::string, std::string>(
+                                std::move(t.text), std::move(t.contents)))};
+    default: return Parsing::token{i, false, Parsing::value()};
   }
 }
 
