@@ -521,7 +521,7 @@ void put(D& d, std::string_view l, const TppFile& x) {
   node(d, l, "TppFile", {f("patches", x.patches)});
 }
 void put(D& d, std::string_view l, const str::Plain& x) {
-  node(d, l, "Plain", {f("text", x.text)});
+  node(d, l, "Plain", {f("", x.text)});
 }
 void put(D& d, std::string_view l, const str::EVALUATE_BUFFER& x) {
   node(d, l, "EVALUATE_BUFFER", {f("inner", x.inner)});

@@ -1,6 +1,8 @@
 // The TP2 lexers: a table of inputs with the tokens and the position after
 // each, the error reports, and the keyword tables' census.
 
+#include "tp2/tlexer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "../core/log_capture.h"
 #include "core/util_parse.h"
 #include "test_support.h"
-#include "tp2/tlexer.h"
 
 namespace {
 
@@ -21,9 +22,12 @@ using Tlexer::kind;
 std::string quoted(const std::string& s) {
   std::string r = "\"";
   for (char ch : s) {
-    if (ch == '\n') r += "\\n";
-    else if (ch == '\r') r += "\\r";
-    else r += ch;
+    if (ch == '\n')
+      r += "\\n";
+    else if (ch == '\r')
+      r += "\\r";
+    else
+      r += ch;
   }
   return r + "\"";
 }
@@ -77,30 +81,38 @@ const Case cases[] = {
     {"-5", R"(MINUS@1:1 STRING "5"@1:2 EOF@1:2)", nullptr},
     {"x-=1", R"(STRING "x-"@1:2 EQUALS@1:3 STRING "1"@1:4 EOF@1:4)", nullptr},
     {"x -= 1", R"(STRING "x"@1:1 MINUS_EQUALS@1:4 STRING "1"@1:6 EOF@1:6)", nullptr},
-    {"5-2 5 -2 x.tp2", R"(STRING "5-2"@1:3 STRING "5"@1:5 MINUS@1:7 STRING "2"@1:8 STRING "x.tp2"@1:14 EOF@1:14)",
+    {"5-2 5 -2 x.tp2",
+     R"(STRING "5-2"@1:3 STRING "5"@1:5 MINUS@1:7 STRING "2"@1:8 STRING "x.tp2"@1:14 EOF@1:14)",
      nullptr},
     {"5+2", R"(STRING "5"@1:1 PLUS@1:2 STRING "2"@1:3 EOF@1:3)", nullptr},
     // References.
-    {"!5 ! != !-3", R"(FORCED_STRING_REF 5@1:2 NOT@1:4 NOTEQUALS@1:7 FORCED_STRING_REF -3@1:11 EOF@1:11)",
+    {"!5 ! != !-3",
+     R"(FORCED_STRING_REF 5@1:2 NOT@1:4 NOTEQUALS@1:7 FORCED_STRING_REF -3@1:11 EOF@1:11)",
      nullptr},
-    {"#12abc a#12 #-3 @7", R"(STRING_REF 12@1:3 STRING "abc"@1:6 STRING "a#12"@1:11 STRING_REF -3@1:15 TRANS_REF 7@1:18 EOF@1:18)",
+    {"#12abc a#12 #-3 @7",
+     R"(STRING_REF 12@1:3 STRING "abc"@1:6 STRING "a#12"@1:11 STRING_REF -3@1:15 TRANS_REF 7@1:18 EOF@1:18)",
      nullptr},
-    {"#2147483647 #-2147483648", R"(STRING_REF 2147483647@1:11 STRING_REF -2147483648@1:24 EOF@1:24)", nullptr},
+    {"#2147483647 #-2147483648",
+     R"(STRING_REF 2147483647@1:11 STRING_REF -2147483648@1:24 EOF@1:24)", nullptr},
     {"#2147483648", R"(Failure("int_of_string")@1:11)", nullptr},
     {"@99999999999", R"(Failure("int_of_string")@1:12)", nullptr},
     // Quoted texts lose their delimiters, have no escapes and may span lines.
-    {"%text% ~a b~ \"q\" ~~", R"(STRING "text"@1:6 STRING "a b"@1:12 STRING "q"@1:16 STRING ""@1:19 EOF@1:19)",
-     nullptr},
+    {"%text% ~a b~ \"q\" ~~",
+     R"(STRING "text"@1:6 STRING "a b"@1:12 STRING "q"@1:16 STRING ""@1:19 EOF@1:19)", nullptr},
     {"~a\nbc~ x", R"(STRING "a\nbc"@2:4 STRING "x"@2:6 EOF@2:6)", nullptr},
     {"[snd] [a\nb]", R"(SOUND "snd"@1:5 SOUND "a\nb"@2:3 EOF@2:3)", nullptr},
     // Symbols: the longest match.
     {"<<= << < <=", R"(BLSL_EQUALS@1:3 BLSL@1:6 LT@1:8 LTE@1:11 EOF@1:11)", nullptr},
-    {">>= >> > >= =>", R"(BLSR_EQUALS@1:3 BLSR@1:6 GT@1:8 GTE@1:11 EQUALSGREATER@1:14 EOF@1:14)", nullptr},
-    {"^= ^^= ^^ ^", R"(STRING_CONCAT@1:1 EQUALS@1:2 BXOR_EQUALS@1:6 BXOR@1:9 STRING_CONCAT@1:11 EOF@1:11)",
+    {">>= >> > >= =>", R"(BLSR_EQUALS@1:3 BLSR@1:6 GT@1:8 GTE@1:11 EQUALSGREATER@1:14 EOF@1:14)",
      nullptr},
-    {"**=*/ ** *", R"(TIMESTIMES@1:2 EQUALS@1:3 TIMES@1:4 DIVIDE@1:5 TIMESTIMES@1:8 TIMES@1:10 EOF@1:10)",
+    {"^= ^^= ^^ ^",
+     R"(STRING_CONCAT@1:1 EQUALS@1:2 BXOR_EQUALS@1:6 BXOR@1:9 STRING_CONCAT@1:11 EOF@1:11)",
      nullptr},
-    {";():`?&&&&=|||=||+=-===$/=", R"(SEMICOLON@1:1 LPAREN@1:2 RPAREN@1:3 COLON@1:4 BNOT@1:5 QUESTION@1:6 AND@1:8 AND@1:10 EQUALS@1:11 OR@1:13 OR_EQUALS@1:15 OR@1:17 PLUS_EQUALS@1:19 MINUS_EQUALS@1:21 EQUALSEQUALS@1:23 DOLLARS@1:24 DIVIDE_EQUALS@1:26 EOF@1:26)",
+    {"**=*/ ** *",
+     R"(TIMESTIMES@1:2 EQUALS@1:3 TIMES@1:4 DIVIDE@1:5 TIMESTIMES@1:8 TIMES@1:10 EOF@1:10)",
+     nullptr},
+    {";():`?&&&&=|||=||+=-===$/=",
+     R"(SEMICOLON@1:1 LPAREN@1:2 RPAREN@1:3 COLON@1:4 BNOT@1:5 QUESTION@1:6 AND@1:8 AND@1:10 EQUALS@1:11 OR@1:13 OR_EQUALS@1:15 OR@1:17 PLUS_EQUALS@1:19 MINUS_EQUALS@1:21 EQUALSEQUALS@1:23 DOLLARS@1:24 DIVIDE_EQUALS@1:26 EOF@1:26)",
      nullptr},
     // "&&" is the longest match at the start of "&&=".
     {"& &= &&=", R"(BAND@1:1 AND_EQUALS@1:4 AND@1:7 EQUALS@1:8 EOF@1:8)", nullptr},
@@ -115,22 +127,22 @@ const Case cases[] = {
     {"IF_FILE_EXISTS", R"(STRING "IF_FILE_EXISTS"@1:14 EOF@1:14)", "Not_found@1:14"},
     {"VERSION", R"(VERSION@1:7 EOF@1:7)", "Not_found@1:7"},
     // Eight "<" without a line end are four BLSL tokens.
-    {"<<<<<<<< a.tpa", R"(BLSL@1:2 BLSL@1:4 BLSL@1:6 BLSL@1:8 STRING "a.tpa"@1:14 EOF@1:14)", nullptr},
+    {"<<<<<<<< a.tpa", R"(BLSL@1:2 BLSL@1:4 BLSL@1:6 BLSL@1:8 STRING "a.tpa"@1:14 EOF@1:14)",
+     nullptr},
     // Inlined files: blanks before the name dropped, trailing ones kept,
     // carriage returns kept in the contents, the terminator anywhere.
     {"<<<<<<<<   .../a.tpa\r\nline1\r\nx>>>>>>>>y",
      R"(INLINED_FILE ".../a.tpa" "line1\r\nx"@3:9 STRING "y"@3:10 EOF@3:10)", nullptr},
     {"<<<<<<<< name  \nabc>>>>>>>>", R"(INLINED_FILE "name  " "abc"@2:9 EOF@2:9)", nullptr},
     {"<<<<<<<<\n>>>>>>>>", R"(INLINED_FILE "" ""@2:9 EOF@2:9)", nullptr},
-    {"<<<<<<<< a\rb\n", R"(BLSL@1:2 BLSL@1:4 BLSL@1:6 BLSL@1:8 STRING "a"@1:10 STRING "b"@1:12 EOF@2:1)",
-     nullptr},
+    {"<<<<<<<< a\rb\n",
+     R"(BLSL@1:2 BLSL@1:4 BLSL@1:6 BLSL@1:8 STRING "a"@1:10 STRING "b"@1:12 EOF@2:1)", nullptr},
     // Four, five and six tildes.
     {"~~~~", R"(STRING ""@1:2 STRING ""@1:4 EOF@1:4)", nullptr},
     {"~~~~~a\nb~~~~~ x", R"(STRING "a\nb"@2:1 STRING "x"@2:3 EOF@2:3)", nullptr},
     {"~~~~~~x~~~~~", R"(STRING "~x"@1:5 EOF@1:5)", nullptr},
     // An apostrophe inside a word.
-    {"don't", R"(STRING "don't"@1:5 EOF@1:5)",
-     "STRING \"don\"@1:3 Parsing.Parse_error@1:3"},
+    {"don't", R"(STRING "don't"@1:5 EOF@1:5)", "STRING \"don\"@1:3 Parsing.Parse_error@1:3"},
     {"'a", "Parsing.Parse_error@1:0", nullptr},
     // Comments nest; a stray end of comment is two tokens; comment text is
     // not counted in the column.
@@ -143,7 +155,9 @@ const Case cases[] = {
     {"a\r\n\fb", R"(STRING "a"@1:1 STRING "b"@2:3 EOF@2:3)", nullptr},
     // Invalid characters and unterminated constructs.
     {"\\", "Parsing.Parse_error@1:0", nullptr},
-    {"\xEF\xBB\xBF" "BACKUP", "Parsing.Parse_error@1:0", nullptr},
+    {"\xEF\xBB\xBF"
+     "BACKUP",
+     "Parsing.Parse_error@1:0", nullptr},
     {"#", "Parsing.Parse_error@1:0", nullptr},
     {"x @", R"(STRING "x"@1:1 Parsing.Parse_error@1:2)", nullptr},
     {"~abc", "Parsing.Parse_error@1:0", nullptr},
@@ -156,7 +170,8 @@ TEST(Tlexer, Cases) {
   Log_capture log;
   for (const Case& c : cases) {
     EXPECT_EQ(lex_all(c.input, true), c.glr) << "GLR lexer on " << quoted(c.input);
-    EXPECT_EQ(lex_all(c.input, false), c.lalr ? c.lalr : c.glr) << "LALR lexer on " << quoted(c.input);
+    EXPECT_EQ(lex_all(c.input, false), c.lalr ? c.lalr : c.glr)
+        << "LALR lexer on " << quoted(c.input);
   }
 }
 
@@ -170,11 +185,17 @@ TEST(Tlexer, ErrorReports) {
       " HINT: edit .tp2, .tpa, .tph and .tpp files with a plain-text editor, not a word processor, "
       "which may save curly quotes, byte-order marks or other characters that TP2 does not read.";
   const Err errs[] = {
-      {"x \\", "\n[t.tp2] LEXER ERROR at line 1 column 0-1\nNear Text: \\\n\tinvalid character [\\]\n"},
-      {"\xEF\xBB\xBF", "\n[t.tp2] LEXER ERROR at line 1 column 0--1\nNear Text: \xEF\n\tinvalid character [\xEF]\n"},
-      {"x /* a", "\n[t.tp2] LEXER ERROR at line 1 column 0-3\nNear Text: \n\tunterminated comment\n"},
-      {"~~~~~ a", "\n[t.tp2] LEXER ERROR at line 1 column 0-4\nNear Text: \n\tunterminated ~~~~~ string\n"},
-      {"<<<<<<<<f\nabc", "\n[t.tp2] LEXER ERROR at line 2 column 1-0\nNear Text: \n\tunterminated inlined file\n"},
+      {"x \\",
+       "\n[t.tp2] LEXER ERROR at line 1 column 0-1\nNear Text: \\\n\tinvalid character [\\]\n"},
+      {"\xEF\xBB\xBF",
+       "\n[t.tp2] LEXER ERROR at line 1 column 0--1\nNear Text: \xEF\n\tinvalid character "
+       "[\xEF]\n"},
+      {"x /* a",
+       "\n[t.tp2] LEXER ERROR at line 1 column 0-3\nNear Text: \n\tunterminated comment\n"},
+      {"~~~~~ a",
+       "\n[t.tp2] LEXER ERROR at line 1 column 0-4\nNear Text: \n\tunterminated ~~~~~ string\n"},
+      {"<<<<<<<<f\nabc",
+       "\n[t.tp2] LEXER ERROR at line 2 column 1-0\nNear Text: \n\tunterminated inlined file\n"},
   };
   for (const Err& e : errs) {
     Log_capture log;
@@ -209,7 +230,8 @@ TEST(Tlexer, TokenDescriptions) {
   EXPECT_EQ(Tlexer::terminal_name(2), "STRING");
   EXPECT_EQ(Tlexer::terminal_name(296), "THEN");
   EXPECT_EQ(Tlexer::terminal_name(297), "");
-  EXPECT_EQ(::Test::error_of([] { Tlexer::terminal_name(298); }), "Invalid_argument(\"index out of bounds\")");
+  EXPECT_EQ(::Test::error_of([] { Tlexer::terminal_name(298); }),
+            "Invalid_argument(\"index out of bounds\")");
   Tlexer::token t;
   t.k = kind::PATCH_INCLUDE;
   EXPECT_EQ(Tlexer::tokenKind(t), 295);
@@ -241,7 +263,8 @@ TEST(Tlexer, KeywordCensus) {
   EXPECT_EQ(synonyms_per_token.size(), 25u);
   EXPECT_EQ(synonyms_per_token[kind::PATCH_GAM], 2);
   EXPECT_EQ(synonyms_per_token[kind::WRITE_ASCII_TERMINATED], 2);
-  for (std::size_t i = 0; i < glr.size(); i++) EXPECT_EQ(Tlexer::glr_word_kind(glr[i].word), glr[i].k);
+  for (std::size_t i = 0; i < glr.size(); i++)
+    EXPECT_EQ(Tlexer::glr_word_kind(glr[i].word), glr[i].k);
 
   // The LALR table: 259 GLR words with the same tokens, then EXTEND and
   // IF_FILE_EXISTS; 55 GLR words are missing from it.
@@ -263,16 +286,61 @@ TEST(Tlexer, KeywordCensus) {
   EXPECT_EQ(lalr[259].k, kind::EXTEND_BOTTOM);
   EXPECT_EQ(lalr[260].word, "IF_FILE_EXISTS");
   EXPECT_EQ(lalr[260].k, kind::IF_FILE_EXISTS);
-  const std::set<std::string_view> missing = {
-      "ABS", "ACTION_DEFINE_ASSOCIATIVE_ARRAY", "ADD_GAM_NPC", "AND_EQUALS", "BIFF", "BLSL_EQUALS",
-      "BLSR_EQUALS", "BUFFER_LENGTH", "BXOR_EQUALS", "COLON", "COMPRESS_INTO_FILE", "COMPRESS_INTO_VAR",
-      "COMPRESS_REPLACE_FILE", "DECOMPRESS_INTO_FILE", "DECOMPRESS_INTO_VAR", "DECOMPRESS_REPLACE_FILE",
-      "DIVIDE", "DIVIDE_EQUALS", "DOLLARS", "ENGINE_IS", "EQUALS", "EQUALSEQUALS", "EQUALSGREATER", "GT",
-      "GTE", "LPAREN", "LT", "LTE", "MINUS", "MINUS_EQUALS", "NOTEQUALS", "OR_EQUALS", "PATCH_CLEAR_ARRAY",
-      "PATCH_DEFINE_ASSOCIATIVE_ARRAY", "PLUS", "PLUS_EQUALS", "QUESTION", "READ_SLONG", "REMOVE_2DA_ROW",
-      "REMOVE_CRE_EFFECTS", "REMOVE_CRE_ITEMS", "REMOVE_KNOWN_SPELLS", "REMOVE_MEMORIZED_SPELLS", "RPAREN",
-      "SEMICOLON", "SET_BG2_PROFICIENCY", "SET_IDS_SYMBOL_OF_INT", "SPRINTF", "STRING_CONCAT",
-      "STRING_LENGTH", "TIMES", "TIMESTIMES", "TIMES_EQUALS", "VERSION", "WRITE_ASCII_TERMINATED"};
+  const std::set<std::string_view> missing = {"ABS",
+                                              "ACTION_DEFINE_ASSOCIATIVE_ARRAY",
+                                              "ADD_GAM_NPC",
+                                              "AND_EQUALS",
+                                              "BIFF",
+                                              "BLSL_EQUALS",
+                                              "BLSR_EQUALS",
+                                              "BUFFER_LENGTH",
+                                              "BXOR_EQUALS",
+                                              "COLON",
+                                              "COMPRESS_INTO_FILE",
+                                              "COMPRESS_INTO_VAR",
+                                              "COMPRESS_REPLACE_FILE",
+                                              "DECOMPRESS_INTO_FILE",
+                                              "DECOMPRESS_INTO_VAR",
+                                              "DECOMPRESS_REPLACE_FILE",
+                                              "DIVIDE",
+                                              "DIVIDE_EQUALS",
+                                              "DOLLARS",
+                                              "ENGINE_IS",
+                                              "EQUALS",
+                                              "EQUALSEQUALS",
+                                              "EQUALSGREATER",
+                                              "GT",
+                                              "GTE",
+                                              "LPAREN",
+                                              "LT",
+                                              "LTE",
+                                              "MINUS",
+                                              "MINUS_EQUALS",
+                                              "NOTEQUALS",
+                                              "OR_EQUALS",
+                                              "PATCH_CLEAR_ARRAY",
+                                              "PATCH_DEFINE_ASSOCIATIVE_ARRAY",
+                                              "PLUS",
+                                              "PLUS_EQUALS",
+                                              "QUESTION",
+                                              "READ_SLONG",
+                                              "REMOVE_2DA_ROW",
+                                              "REMOVE_CRE_EFFECTS",
+                                              "REMOVE_CRE_ITEMS",
+                                              "REMOVE_KNOWN_SPELLS",
+                                              "REMOVE_MEMORIZED_SPELLS",
+                                              "RPAREN",
+                                              "SEMICOLON",
+                                              "SET_BG2_PROFICIENCY",
+                                              "SET_IDS_SYMBOL_OF_INT",
+                                              "SPRINTF",
+                                              "STRING_CONCAT",
+                                              "STRING_LENGTH",
+                                              "TIMES",
+                                              "TIMESTIMES",
+                                              "TIMES_EQUALS",
+                                              "VERSION",
+                                              "WRITE_ASCII_TERMINATED"};
   ASSERT_EQ(missing.size(), 55u);
   std::set<std::string_view> actually_missing;
   for (const auto& w : glr)
@@ -283,20 +351,64 @@ TEST(Tlexer, KeywordCensus) {
   // keyword token but the 20 that only the GLR grammar has) and
   // IF_FILE_EXISTS. Some are known only by a synonym (BIFF as MAKE_BIFF),
   // the symbols only as symbols.
-  const std::set<kind> glr_only = {
-      kind::ABS, kind::ACTION_DEFINE_ASSOCIATIVE_ARRAY, kind::BUFFER_LENGTH, kind::COMPRESS_INTO_FILE,
-      kind::COMPRESS_INTO_VAR, kind::COMPRESS_REPLACE_FILE, kind::DECOMPRESS_INTO_FILE,
-      kind::DECOMPRESS_INTO_VAR, kind::DECOMPRESS_REPLACE_FILE, kind::ENGINE_IS, kind::READ_SLONG,
-      kind::REMOVE_2DA_ROW, kind::REMOVE_CRE_EFFECTS, kind::REMOVE_CRE_ITEMS, kind::REMOVE_KNOWN_SPELLS,
-      kind::REMOVE_MEMORIZED_SPELLS, kind::SET_BG2_PROFICIENCY, kind::SPRINTF, kind::STRING_LENGTH,
-      kind::VERSION};
-  const std::set<kind> symbols = {
-      kind::SEMICOLON, kind::NOTEQUALS, kind::BLSR, kind::BLSL, kind::LPAREN, kind::MINUS_EQUALS,
-      kind::COLON, kind::BNOT, kind::QUESTION, kind::AND, kind::BXOR_EQUALS, kind::DIVIDE, kind::TIMES,
-      kind::TIMESTIMES, kind::TIMES_EQUALS, kind::BLSL_EQUALS, kind::GT, kind::RPAREN, kind::STRING_CONCAT,
-      kind::BAND, kind::OR, kind::DIVIDE_EQUALS, kind::AND_EQUALS, kind::GTE, kind::BXOR, kind::OR_EQUALS,
-      kind::PLUS_EQUALS, kind::EQUALSEQUALS, kind::LTE, kind::EQUALS, kind::PLUS, kind::EQUALSGREATER,
-      kind::DOLLARS, kind::LT, kind::MINUS, kind::BOR, kind::NOT, kind::BLSR_EQUALS};
+  const std::set<kind> glr_only = {kind::ABS,
+                                   kind::ACTION_DEFINE_ASSOCIATIVE_ARRAY,
+                                   kind::BUFFER_LENGTH,
+                                   kind::COMPRESS_INTO_FILE,
+                                   kind::COMPRESS_INTO_VAR,
+                                   kind::COMPRESS_REPLACE_FILE,
+                                   kind::DECOMPRESS_INTO_FILE,
+                                   kind::DECOMPRESS_INTO_VAR,
+                                   kind::DECOMPRESS_REPLACE_FILE,
+                                   kind::ENGINE_IS,
+                                   kind::READ_SLONG,
+                                   kind::REMOVE_2DA_ROW,
+                                   kind::REMOVE_CRE_EFFECTS,
+                                   kind::REMOVE_CRE_ITEMS,
+                                   kind::REMOVE_KNOWN_SPELLS,
+                                   kind::REMOVE_MEMORIZED_SPELLS,
+                                   kind::SET_BG2_PROFICIENCY,
+                                   kind::SPRINTF,
+                                   kind::STRING_LENGTH,
+                                   kind::VERSION};
+  const std::set<kind> symbols = {kind::SEMICOLON,
+                                  kind::NOTEQUALS,
+                                  kind::BLSR,
+                                  kind::BLSL,
+                                  kind::LPAREN,
+                                  kind::MINUS_EQUALS,
+                                  kind::COLON,
+                                  kind::BNOT,
+                                  kind::QUESTION,
+                                  kind::AND,
+                                  kind::BXOR_EQUALS,
+                                  kind::DIVIDE,
+                                  kind::TIMES,
+                                  kind::TIMESTIMES,
+                                  kind::TIMES_EQUALS,
+                                  kind::BLSL_EQUALS,
+                                  kind::GT,
+                                  kind::RPAREN,
+                                  kind::STRING_CONCAT,
+                                  kind::BAND,
+                                  kind::OR,
+                                  kind::DIVIDE_EQUALS,
+                                  kind::AND_EQUALS,
+                                  kind::GTE,
+                                  kind::BXOR,
+                                  kind::OR_EQUALS,
+                                  kind::PLUS_EQUALS,
+                                  kind::EQUALSEQUALS,
+                                  kind::LTE,
+                                  kind::EQUALS,
+                                  kind::PLUS,
+                                  kind::EQUALSGREATER,
+                                  kind::DOLLARS,
+                                  kind::LT,
+                                  kind::MINUS,
+                                  kind::BOR,
+                                  kind::NOT,
+                                  kind::BLSR_EQUALS};
   ASSERT_EQ(symbols.size(), 38u);
   std::set<kind> lalr_tokens(symbols);
   for (const auto& w : lalr) lalr_tokens.insert(w.k);
