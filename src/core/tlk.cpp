@@ -280,6 +280,15 @@ int find_string_fast(const lse& s, const tlk& t, const tlk* female, const search
   return i;
 }
 
+std::size_t lse_hash::operator()(const lse& s) const noexcept {
+  std::hash<std::string_view> h;
+  std::size_t v = h(s.lse_male);
+  for (std::string_view f : {std::string_view(s.lse_male_sound), std::string_view(s.lse_female),
+                             std::string_view(s.lse_female_sound)})
+    v = (v ^ h(f)) * 1099511628211ull;
+  return v;
+}
+
 std::pair<tlk_entry, tlk_entry> lse_to_tlk_string(const lse& s) {
   return {tlk_entry{7, s.lse_male_sound, 0, 0, s.lse_male},
           tlk_entry{7, s.lse_female_sound, 0, 0, s.lse_female}};

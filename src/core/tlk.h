@@ -37,6 +37,10 @@ struct lse {
   std::string lse_female_sound;
   bool operator==(const lse&) const = default;
 };
+// Hashes all four fields, for tables keyed by a new string.
+struct lse_hash {
+  std::size_t operator()(const lse& s) const noexcept;
+};
 
 // The entry that fills the new slots of a grown table.
 inline const tlk_entry blank_entry{};

@@ -1,6 +1,7 @@
 // The workbench modes of the driver: archive index listings and changes,
 // string-table listings, searches and merges, resource extraction and
-// search, effect listings, and the byte and string-table comparisons.
+// search, effect listings, the byte and string-table comparisons, and the
+// text patches of compiled scripts.
 
 #include <sys/stat.h>
 
@@ -14,7 +15,12 @@
 #include "core/regexp.h"
 #include "core/tlk.h"
 #include "core/util_file.h"
+#include "core/util_parse.h"
 #include "installer/main_run.h"
+#include "scripts/dc.h"
+#include "scripts/dlexer.h"
+#include "scripts/dparser.h"
+#include "scripts/diff.h"
 
 namespace Main::Modes {
 
@@ -103,6 +109,57 @@ void cmp(const std::string& from, const std::string& to) {
     out += "\n";
   }
   output_theout(out);
+}
+
+namespace {
+
+std::string load_script(const std::string& name, const char* purpose, Load::game& g) {
+  auto [base, ext] = Util::split(name);
+  return Load::load_resource(purpose, g, true, base, ext).first;
+}
+
+}  // namespace
+
+void bcmp(const std::string& from, const std::string& to, Load::game& g) {
+  try {
+    const std::string a = load_script(from, "BCS patch command", g);
+    const std::string patch_file = to + ".patch";
+    const std::string b = load_script(to, "BCS patch command", g);
+    Diff::create_patch(a, b, patch_file, 20);
+    print_theout("// TP2 patch to turn %s into %s.  For example using:\n", from, to);
+    print_theout("COPY_EXISTING ~%s~ ~override/%s~\n", from, from);
+    print_theout("\tAPPLY_BCS_PATCH ~%s~\n", patch_file);
+  } catch (const std::exception& e) {
+    Util::Out_channel::std_out().printf("Failed to create patch for [%s] to [%s] : %s\n", from, to, printed_error(e));
+    Util::Out_channel::std_out().flush();
+  }
+}
+
+void bcmp_patch(const std::string& orig, const std::string& patch, Load::game& g) {
+  try {
+    const std::string text = load_script(orig, "BCS patch compare command", g);
+    const std::string diff = load_script(patch, "BCS patch compare command", g);
+    Diff::patch_outcome r = Diff::do_patch(text, diff, true);
+    // A patch that does not apply whole writes nothing.
+    if (r.failed > 0) {
+      Util::log_and_print("ERROR: Cannot apply patch %s (%d bad chunks).\n", patch, r.failed);
+      throw Failure("Cannot Apply Patch");
+    }
+    if (r.already_applied > 0)
+      Util::log_and_print("WARNING: %d chunks in patch file %s already applied.\n", r.already_applied, patch);
+    if (r.text == text) {
+      Util::log_and_print("File %s unchanged by patch %s.\n", orig, patch);
+    } else {
+      // Replaced only once complete.
+      const std::string out = Case_ins::backslash_to_slash(orig + ".new");
+      Util::write_file(out, r.text);
+      Util::log_and_print("Saving new file to %s\n", out);
+    }
+  } catch (const std::exception& e) {
+    Util::Out_channel::std_out().printf("Failed to patch file [%s] with patch [%s] : %s\n", orig, patch,
+                                        printed_error(e));
+    Util::Out_channel::std_out().flush();
+  }
 }
 
 void tlkcmp(const Options& o) {
@@ -270,6 +327,53 @@ void list_eff(const Options& o, Load::game& g) {
         print_theout("\t%s\n", name);
     }
   }
+}
+
+namespace {
+
+// The largest table --make-tlk builds: far beyond any game's, and small
+// enough that a mistyped number cannot claim all memory.
+constexpr std::int64_t max_made_tlk = std::int64_t{1} << 24;
+
+std::vector<Dparser::tra_entry> read_tra(const std::string& file) {
+  return Util::parse_file(true, Util::File(file), "parsing .tra files",
+                          [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
+}
+
+}  // namespace
+
+void make_tlk(const Options& o, Load::game& g) {
+  // Read in list order (the file given last first); applied in command-line
+  // order, so that the last definition of the file given last wins.
+  std::vector<std::vector<Dparser::tra_entry>> files;
+  std::int64_t size = 1;
+  for (const auto& file : o.make_tlk) {
+    std::vector<Dparser::tra_entry> entries = read_tra(file);
+    Util::log_or_print("[%s] has %d translation strings\n", file, entries.size());
+    for (const auto& e : entries) {
+      if (!std::holds_alternative<Dlg::LocalString>(e.text)) throw Failure("make_tlk");
+      if (e.number < 0 || e.number >= max_made_tlk)
+        throw Failure(Util::sprintf("make_tlk: @%d cannot be an entry of a string table (0 to %d)", e.number,
+                                    max_made_tlk - 1));
+      size = std::max<std::int64_t>(size, std::int64_t{e.number} + 1);
+    }
+    files.push_back(std::move(entries));
+  }
+  Util::log_and_print("New TLK will have %d entries\n", size);
+  Tlk::tlk made(static_cast<std::size_t>(size), Tlk::tlk_entry{7, "", 0, 0, ""});
+  for (auto f = files.rbegin(); f != files.rend(); ++f)
+    for (const auto& e : *f)
+      made[static_cast<std::size_t>(e.number)] = Tlk::lse_to_tlk_string(std::get<Dlg::LocalString>(e.text).text).first;
+  g.dialog = std::move(made);
+  g.dialog_mod = true;
+  // Later modes find the new table's texts, and new strings are numbered
+  // after its last entry.
+  Load::create_dialog_search(g);
+  Dc::next_strref = static_cast<int>(g.dialog.size() + Dc::strings_to_add.size());
+}
+
+void strapp(const Options& o, Load::game& g) {
+  for (const auto& text : o.strapp) Dc::resolve_tlk_string(g, Dlg::local_string(text));
 }
 
 void tlkmerge(const Options& o, Load::game& g) {
