@@ -37,7 +37,7 @@
 
 #include "core/load.h"
 #include "tp2/tp_options.h"
-#include "tp2/tp_tlk_string.h"
+#include "scripts/dlg.h"
 
 namespace Tp {
 
