@@ -54,6 +54,15 @@ inline void adj(Ctx& c, Lexbuf& lb) {
   account(c, lb.tok, lb.cur);
 }
 
+// The same for a lexeme that cannot hold a line end (a symbol, a word, a
+// reference, blanks).
+inline void adj_line(Ctx& c, Lexbuf& lb) {
+  c.lexbuf = &lb;
+  int n = static_cast<int>(lb.cur - lb.tok);
+  c.column += n;
+  c.delta += n;
+}
+
 inline void newline(Ctx& c) {
   c.line++;
   c.column = 1;
@@ -94,7 +103,7 @@ inline void at_end(Lexbuf& lb) { lb.tok = lb.cur = lb.lim; }
 
 // #N, @N, !N: the number after the first character, 32 bits signed.
 token reference(Ctx& c, Lexbuf& lb, kind k) {
-  adj(c, lb);
+  adj_line(c, lb);
   const char* p = lb.tok + 1;
   bool neg = *p == '-';
   if (neg) ++p;
@@ -191,12 +200,36 @@ token inlined_file(Ctx& c, Lexbuf& lb) {
   t.contents.assign(p, static_cast<std::size_t>(q - p));
   lb.tok = q;
   lb.cur = q + 8;
-  adj(c, lb);
+  adj_line(c, lb);
   return t;
 }
 
+// The characters a word may hold after its first: letters, digits, "_",
+// "#", "-", "." and, for the GLR lexer only, the apostrophe.
+struct word_chars {
+  bool in[256] = {};
+  constexpr explicit word_chars(bool apostrophe) {
+    for (int ch = 0; ch < 256; ch++)
+      in[ch] = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+               ch == '_' || ch == '#' || ch == '-' || ch == '.' || (apostrophe && ch == '\'');
+  }
+};
+constexpr word_chars glr_word_chars(true);
+constexpr word_chars lalr_word_chars(false);
+
+// A word: its first character matched, the rest taken here (no other rule
+// starts with a word's first character, so this is the longest match). The
+// byte at the end of the text is a NUL, which no word holds.
+template <bool Glr>
+inline void extend_word(Lexbuf& lb) {
+  const bool* in = Glr ? glr_word_chars.in : lalr_word_chars.in;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(lb.cur);
+  while (in[*p]) ++p;
+  lb.cur = reinterpret_cast<const char*>(p);
+}
+
 inline token glr_word(Ctx& c, Lexbuf& lb) {
-  adj(c, lb);
+  adj_line(c, lb);
   std::string_view w = lb.lexeme();
   kind k = Tlexer::glr_word_kind(w);
   if (k != kind::STRING) return make(k);
@@ -204,19 +237,19 @@ inline token glr_word(Ctx& c, Lexbuf& lb) {
 }
 
 inline token lalr_word(Ctx& c, Lexbuf& lb) {
-  adj(c, lb);
+  adj_line(c, lb);
   std::string_view w = lb.lexeme();
   kind k = Toldlexer::lalr_word_kind(w);
   if (k != kind::STRING) return make(k);
   return make_text(kind::STRING, lb.tok, lb.cur);
 }
 
-#define SYMBOL(K) adj(c, lb); return make(kind::K);
+#define SYMBOL(K) adj_line(c, lb); return make(kind::K);
 
 /*!rules:re2c:tp2
-  "/*"      { adj(c, lb); block_comment(c, lb); continue; }
-  "//"      { adj(c, lb); if (!line_comment(c, lb)) return make(kind::EOF_); continue; }
-  [\r\f ]+  { adj(c, lb); continue; }
+  "/*"      { adj_line(c, lb); block_comment(c, lb); continue; }
+  "//"      { adj_line(c, lb); if (!line_comment(c, lb)) return make(kind::EOF_); continue; }
+  [\r\f ]+  { adj_line(c, lb); continue; }
   "\t"      { c.column = c.column - (c.column % 8) + 8; continue; }
   "\n"      { newline(c); continue; }
 
@@ -268,7 +301,7 @@ inline token lalr_word(Ctx& c, Lexbuf& lb) {
   "!" "-"? [0-9]+  { return reference(c, lb, kind::FORCED_STRING_REF); }
   "@" "-"? [0-9]+  { return reference(c, lb, kind::TRANS_REF); }
 
-  "~~~~~"          { adj(c, lb); return long_string(c, lb); }
+  "~~~~~"          { adj_line(c, lb); return long_string(c, lb); }
   "<<<<<<<<" [^\r\n]* "\r"? "\n"  { return inlined_file(c, lb); }
 
   $                { return make(kind::EOF_); }
@@ -284,7 +317,7 @@ token initial(Lexbuf& lb) {
   for (;;) {
     lb.start_token();
     /*!use:re2c:tp2
-      [A-Za-z0-9_] [A-Za-z0-9_#.'\-]*  { return glr_word(c, lb); }
+      [A-Za-z0-9_]  { extend_word<true>(lb); return glr_word(c, lb); }
     */
   }
 }
@@ -300,7 +333,7 @@ Tlexer::token initial(Lexbuf& lb) {
   for (;;) {
     lb.start_token();
     /*!use:re2c:tp2
-      [A-Za-z0-9_] [A-Za-z0-9_#.\-]*  { return lalr_word(c, lb); }
+      [A-Za-z0-9_]  { extend_word<false>(lb); return lalr_word(c, lb); }
     */
   }
 }
