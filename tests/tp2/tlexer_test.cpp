@@ -437,3 +437,71 @@ TEST(Tlexer, KeywordCensus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The LALR lexer's tokens in a grammar's own numbering, found by name.
+TEST(Tlexer, LalrGrammarTokens) {
+  // A grammar that declares the tokens in an order of its own: the keyword
+  // tokens backwards, then EOF; the valued ones in their usual order.
+  std::string consts;
+  std::vector<std::string> const_names;
+  for (int k = static_cast<int>(kind::IF_FILE_EXISTS); k >= 10; k--) {
+    kind kk = static_cast<kind>(k);
+    // The GLR grammar's own keywords are not needed; COPY is.
+    if (kk == kind::VERSION || kk == kind::ABS || kk == kind::SPRINTF || kk == kind::COPY) continue;
+    const_names.emplace_back(Tlexer::kind_name(kk));
+  }
+  const_names.emplace_back("EOF");
+  for (const std::string& n : const_names) consts += n + '\0';
+  const std::string blocks =
+      std::string("STRING\0SOUND\0INLINED_FILE\0STRING_REF\0TRANS_REF\0", 47) +
+      "FORCED_STRING_REF" + '\0';
+  Parsing::grammar_data g{};
+  g.name = "test";
+  g.names_const = std::string_view(consts.data(), consts.size() - 1);
+  g.names_block = std::string_view(blocks.data(), blocks.size() - 1);
+  // A missing token that the LALR lexer can deliver makes it refuse the
+  // grammar.
+  EXPECT_EQ(::Test::error_of([&] { Toldlexer::lalr_lexer lx(g); }),
+            "Failure(\"the LALR grammar test has no token COPY\")");
+
+  const_names.clear();
+  consts.clear();
+  for (int k = static_cast<int>(kind::IF_FILE_EXISTS); k >= 10; k--)
+    const_names.emplace_back(Tlexer::kind_name(static_cast<kind>(k)));
+  const_names.emplace_back("EOF");
+  for (const std::string& n : const_names) consts += n + '\0';
+  g.names_const = std::string_view(consts.data(), consts.size() - 1);
+  Toldlexer::lalr_lexer lx(g);
+
+  Util::Context_scope scope(Util::lex_init_from_string(
+      "t.tp2", "COPY_EXISTING ~a~ [s] #3 @4 !5 <<<<<<<< f\nx>>>>>>>> IF_FILE_EXISTS_X"));
+  std::vector<Parsing::token> toks;
+  for (;;) {
+    toks.push_back(lx(scope.lexbuf()));
+    if (!toks.back().has_value && toks.back().index == static_cast<int>(const_names.size()) - 1)
+      break;
+  }
+  ASSERT_EQ(toks.size(), 9u);
+  EXPECT_FALSE(toks[0].has_value);
+  EXPECT_EQ(const_names[static_cast<std::size_t>(toks[0].index)], "COPY_EXISTING");
+  EXPECT_TRUE(toks[1].has_value);
+  EXPECT_EQ(toks[1].index, 0);
+  EXPECT_EQ(toks[1].val.get<std::string>(), "a");
+  EXPECT_EQ(toks[2].index, 1);
+  EXPECT_EQ(toks[2].val.get<std::string>(), "s");
+  EXPECT_EQ(toks[3].index, 3);
+  EXPECT_EQ(toks[3].val.get<int>(), 3);
+  EXPECT_EQ(toks[4].index, 4);
+  EXPECT_EQ(toks[4].val.get<int>(), 4);
+  EXPECT_EQ(toks[5].index, 5);
+  EXPECT_EQ(toks[5].val.get<int>(), 5);
+  EXPECT_EQ(toks[6].index, 2);
+  EXPECT_EQ((toks[6].val.get<std::pair<std::string, std::string>>()),
+            (std::pair<std::string, std::string>("f", "x")));
+  EXPECT_EQ(toks[7].index, 0);
+  EXPECT_EQ(toks[7].val.get<std::string>(), "IF_FILE_EXISTS_X");
+}
+
+}  // namespace
