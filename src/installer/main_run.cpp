@@ -36,12 +36,10 @@ void refuse_unavailable(const Options& o) {
       {o.trbify.has_value(), "--trbify"},
       {o.untraify_d && o.untraify_tra, "--untraify-d"},
       {o.traify.has_value(), "--traify"},
-      {!o.baf_list.empty(), "BAF files"},
       {!o.d_list.empty(), "D files"},
       {!o.tp2_list.empty(), "TP2 files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
-      {!o.bcs_list.empty(), "BCS files"},
   };
   for (const auto& [given, name] : later)
     if (given) not_available(name);
@@ -190,13 +188,34 @@ void blocks(Options& o, Load::game& g) {
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);
   if (o.remove_biff) Modes::remove_biff(*o.remove_biff, g);
   if (!o.strapp.empty()) Modes::strapp(o, g);
+  // Strings in the sources read from here on resolve against the game.
+  Dc::game_while_loading = &g;
+  if (!o.baf_list.empty()) Modes::compile_baf_files(o, g);
+  Dc::game_while_loading = nullptr;
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
   if (!o.eff_list.empty()) Modes::list_eff(o, g);
+  if (!o.bcs_list.empty()) Modes::decompile_bcs_files(o, g);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the run will rewrite the game's index, a string table or an
+// archive. Such a run locks the game folder (and the working folder, where
+// the archive modes write) before it reads them; read-only modes take no
+// lock.
+bool rewrites_game_files(const Options& o) {
+  return o.make_biff || o.remove_biff || o.tlkout || o.ftlkout || !o.tp2_list.empty();
 }
 
 }  // namespace
 
 void run(Options& o) {
+  if (rewrites_game_files(o)) {
+    Load::lock_for_writing = true;
+    if (o.make_biff || o.remove_biff) Load::also_lock.push_back(".");
+  }
   Load::game loaded = o.nogame ? Load::load_null_game() : Load::load_game();
   if (o.script_style) loaded.script_style = style_of(*o.script_style);
   Util::log_and_print("[%s] Using scripting style \"%s\"\n",

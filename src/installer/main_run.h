@@ -38,6 +38,10 @@ void make_biff(const std::string& folder, Load::game& g);
 void remove_biff(const std::string& biff, Load::game& g);
 void strapp(const Options& o, Load::game& g);
 void list_eff(const Options& o, Load::game& g);
+// BAF files compiled into the output folder as NAME.bcs.
+void compile_baf_files(const Options& o, Load::game& g);
+// BCS files (or resources) printed into the output folder as NAME.baf.
+void decompile_bcs_files(const Options& o, Load::game& g);
 // A closing step: --tlkmerge files merged into dialog.tlk.
 void tlkmerge(const Options& o, Load::game& g);
 }  // namespace Main::Modes
