@@ -8,9 +8,11 @@
 
 #include <filesystem>
 
+#include "../core/log_capture.h"
 #include "../scripts/script_fixture.h"
 #include "dialogue_fixture.h"
 #include "game_files.h"
+#include "installer/main.h"
 #include "scripts/dlg.h"
 
 using ::Test::dialogue;
@@ -240,4 +242,27 @@ TEST(DialogueModes, ComparisonOfTwoDialogues) {
   // Different state counts end the run.
   r = g.run({"--dcmp-from", "GREET.DLG", "--dcmp-to", "FRIEND.DLG"});
   EXPECT_NE(r.out.find("\nFATAL ERROR: Failure(\"different number of states\")\n"), std::string::npos) << r.out;
+}
+
+TEST(DialogueModes, DialogueBytesAsDTextForTheInstallDriver) {
+  ::Test::Emit_state st;
+  Dlg::emit_text = true;
+  Load::game g;
+  g.dialog = {Gen::entry("zero")};
+  std::string bytes;
+  {
+    Log_capture q;
+    bytes = dlg_bytes(Dialogue_game::greet());
+  }
+  Log_capture q;
+  // No comments, no "from" lists, numbers only; the texts as stored.
+  EXPECT_EQ(Main::handle_dlg_buffer(g, "GREET", bytes),
+            "BEGIN ~GREET~\n\nIF ~NumTimesTalkedTo(0)\n~ THEN BEGIN 0\n  SAY #0\n  IF ~~ THEN REPLY #1 GOTO 1\n"
+            "  IF ~~ THEN REPLY #2 DO ~DisplayString(Myself,4)\n~ JOURNAL #3 EXIT\nEND\n\nIF ~~ THEN BEGIN 1\n  SAY #4\n"
+            "  IF ~~ THEN EXTERN ~FRIEND~ 0\nEND\n");
+  // The switches are as they were, and nothing was recorded.
+  EXPECT_TRUE(Dlg::emit_from);
+  EXPECT_TRUE(Dlg::emit_comments);
+  EXPECT_TRUE(Dlg::emit_text);
+  EXPECT_TRUE(Dlg::reached_from.empty());
 }
