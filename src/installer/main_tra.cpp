@@ -33,10 +33,17 @@
 
 namespace Main {
 
-std::vector<Dparser::tra_entry> parse_tra_file(const std::string& file) {
-  return Util::parse_file(true, Util::File(file), "parsing .tra files",
+namespace {
+
+// A translation file parsed whole, timed under `label`.
+std::vector<Dparser::tra_entry> parse_tra(const std::string& file, const std::string& label) {
+  return Util::parse_file(true, Util::File(file), label,
                           [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
 }
+
+}  // namespace
+
+std::vector<Dparser::tra_entry> parse_tra_file(const std::string& file) { return parse_tra(file, "parsing .tra files"); }
 
 namespace {
 
@@ -265,9 +272,7 @@ void traify(const Options& o) {
     int counter = o.traify_num;
     if (o.traify_old_tra) {
       const std::string& old = *o.traify_old_tra;
-      const std::vector<Dparser::tra_entry> entries =
-          Util::parse_file(true, Util::String(old, Util::load_file(old)), "parsing.TRA files",
-                           [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
+      const std::vector<Dparser::tra_entry> entries = parse_tra(old, "parsing.TRA files");
       int next = o.traify_num;
       for (const auto& e : entries) {
         next = std::max(next, e.number + 1);
@@ -349,9 +354,7 @@ void testtrans(Load::game& g) {
 namespace {
 
 std::vector<Dparser::tra_entry> read_for_compare(const std::string& file) {
-  std::vector<Dparser::tra_entry> entries =
-      Util::parse_file(true, Util::File(file), "parsing .TRA files",
-                       [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
+  std::vector<Dparser::tra_entry> entries = parse_tra(file, "parsing .TRA files");
   Util::log_or_print("[%s] parsed (%d translation strings)\n", file, entries.size());
   return entries;
 }
