@@ -121,6 +121,22 @@ const std::string& theout_file();
 // Where a mode writes a file generated from `name`.
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
 
+// The program's base name: the base name of the first command-line word,
+// upper-cased, without its extension (SETUP-MYMOD for ./setup-mymod).
+std::string program_base_name();
+// Setup-name mode, for a program whose base name holds "setup": string
+// tables written back to the working folder, a debug log named after the
+// program, a pause at the end, the sibling setup programs brought up to
+// date, and the mod's TP2 file looked up from the name.
+void auto_();
+// Puts the first of the candidate files that exists in front of the TP2
+// list; prints the not-found message when none does.
+void try_it(const std::vector<std::string>& candidates);
+// For a program started without arguments: the usage listing, then one
+// line read at "Enter arguments: " and the program run again with it.
+// Ends the process (exit code 4 for an empty line, else that of the re-run).
+[[noreturn]] void argument_prompt();
+
 // Stops the run for a mode whose part of the program is not in this build.
 [[noreturn]] void not_available(const std::string& option);
 

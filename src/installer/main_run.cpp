@@ -40,7 +40,6 @@ void refuse_unavailable(const Options& o) {
       {o.traify.has_value(), "--traify"},
       {!o.baf_list.empty(), "BAF files"},
       {!o.d_list.empty(), "D files"},
-      {!o.tp2_list.empty(), "TP2 files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
       {!o.bcs_list.empty(), "BCS files"},
@@ -191,6 +190,15 @@ void blocks(Options& o, Load::game& g) {
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);
   if (o.remove_biff) Modes::remove_biff(*o.remove_biff, g);
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
+  // Installing comes with the install driver; until then the TP2 queue
+  // refuses its files here, and no later block runs.
+  if (!o.tp2_list.empty()) {
+    std::string files;
+    for (const auto& f : o.tp2_list) files += (files.empty() ? "[" : " [") + f + "]";
+    Util::log_and_print("ERROR: installing %s is not available in this build\n", files);
+    Util::exit_code = 2;
+    return;
+  }
   if (!o.eff_list.empty()) Modes::list_eff(o, g);
 }
 

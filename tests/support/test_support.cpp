@@ -58,8 +58,8 @@ std::string error_of(const std::function<void()>& f) {
 }
 
 
-Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& input, const std::vector<std::string>& env) {
+Run_result run_program(const std::string& path, const std::vector<std::string>& words, const std::string& cwd,
+                       const std::string& input, const std::vector<std::string>& env) {
   Temp_dir io;
   std::string in_path = io / "stdin", out_path = io / "stdout", err_path = io / "stderr";
   write_file(in_path, input);
@@ -74,13 +74,11 @@ Run_result run_varnu(const std::vector<std::string>& args, const std::string& cw
     ::dup2(err, 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<std::string> copy = words;
     std::vector<char*> argv;
-    std::string exe = VARNU_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
+    ::execv(path.c_str(), argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -90,6 +88,13 @@ Run_result run_varnu(const std::vector<std::string>& args, const std::string& cw
   r.err = read_file(err_path);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& input, const std::vector<std::string>& env) {
+  std::vector<std::string> words{VARNU_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  return run_program(VARNU_EXE, words, cwd, input, env);
 }
 
 }  // namespace Test

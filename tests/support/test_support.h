@@ -43,5 +43,9 @@ struct Run_result {
 // `input`, and the extra environment settings `env` ("NAME=value").
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input = "", const std::vector<std::string>& env = {});
+// Runs the program file `path` (found from `cwd` when relative) with the
+// words `words`, the first being the name the program sees as its own.
+Run_result run_program(const std::string& path, const std::vector<std::string>& words, const std::string& cwd,
+                       const std::string& input = "", const std::vector<std::string>& env = {});
 
 }  // namespace Test
