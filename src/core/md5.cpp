@@ -1,15 +1,9 @@
 #include "core/md5.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <memory>
 
-#include "core/case_ins.h"
-#include "core/errors.h"
+#include "core/util_file.h"
 
 namespace Md5 {
 
@@ -170,23 +164,8 @@ digest of_string(std::string_view bytes) {
 }
 
 digest of_file(const std::string& name) {
-  int fd = Case_ins::unix_open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw sys_error(name);
-  constexpr std::size_t chunk = 1 << 18;
-  std::unique_ptr<char[]> buf(new char[chunk]);
   context c;
-  while (true) {
-    ssize_t n = ::read(fd, buf.get(), chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throw sys_error(name, err);
-    }
-    if (n == 0) break;
-    c.update(std::string_view(buf.get(), static_cast<std::size_t>(n)));
-  }
-  ::close(fd);
+  Util::read_file_chunks(name, [&](std::string_view bytes) { c.update(bytes); });
   return c.finish();
 }
 

@@ -1,11 +1,9 @@
 #include "installer/autoupdate.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -37,22 +35,8 @@ std::string own_file_name() { return Case_ins::filename_basename(Case_ins::backs
 
 // A whole program file (programs are larger than the files load_file takes).
 std::string read_program(const std::string& name) {
-  int fd = Case_ins::unix_open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw sys_error(name);
   std::string bytes;
-  char buf[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throw sys_error(name, err);
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  Util::read_file_chunks(name, [&](std::string_view piece) { bytes.append(piece); });
   return bytes;
 }
 
