@@ -129,6 +129,10 @@ std::string program_base_name();
 // program, a pause at the end, the sibling setup programs brought up to
 // date, and the mod's TP2 file looked up from the name.
 void auto_();
+// The TP2 files setup-name mode looks for, in order, for a program's base
+// name B whose mod name (the second field between dashes) is M: B.TP2,
+// M.TP2, M/B.TP2 and M/M.TP2 (the last two only when M is not empty).
+std::vector<std::string> tp2_candidates(const std::string& base);
 // Puts the first of the candidate files that exists in front of the TP2
 // list; prints the not-found message when none does.
 void try_it(const std::vector<std::string>& candidates);

@@ -69,6 +69,18 @@ std::string shell_quoted(const std::string& s) {
 
 }  // namespace
 
+std::vector<std::string> tp2_candidates(const std::string& base) {
+  const std::string mod = mod_name(base);
+  std::vector<std::string> candidates = {base + ".TP2", mod + ".TP2"};
+  // A folder named after the mod; without a mod name these would name files
+  // at the root of the file system, outside the game.
+  if (!mod.empty()) {
+    candidates.push_back(mod + "/" + base + ".TP2");
+    candidates.push_back(mod + "/" + mod + ".TP2");
+  }
+  return candidates;
+}
+
 void try_it(const std::vector<std::string>& candidates) {
   Options& o = options();
   for (const std::string& c : candidates) {
@@ -104,15 +116,7 @@ void auto_() {
   // A TP2 file named on the command line is already on the list.
   for (const std::string& w : Util::command_line)
     if (names_a_tp2_file(w)) return;
-  const std::string mod = mod_name(base);
-  std::vector<std::string> candidates = {base + ".TP2", mod + ".TP2"};
-  // A folder named after the mod; without a mod name the folder candidates
-  // would name files at the root of the file system, outside the game.
-  if (!mod.empty()) {
-    candidates.push_back(mod + "/" + base + ".TP2");
-    candidates.push_back(mod + "/" + mod + ".TP2");
-  }
-  try_it(candidates);
+  try_it(tp2_candidates(base));
 }
 
 void argument_prompt() {

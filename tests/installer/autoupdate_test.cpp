@@ -134,6 +134,21 @@ TEST(Self_update, OneProgramWritesNothing) {
   EXPECT_TRUE(after == before);
 }
 
+TEST(Self_update, NoAutoUpdateAsksNobody) {
+  Folder f;
+  f.varnu("setup-mymod");
+  f.standin("setup-old", "20500");
+  f.standin("setup-new", "20700");
+  auto before = f.contents();
+  auto r = f.run("setup-mymod", {"--noautoupdate", "--nogame"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("queried"), std::string::npos) << r.out;
+  EXPECT_TRUE(f.starts().empty());
+  auto after = f.contents();
+  after.erase("SETUP-MYMOD.DEBUG");
+  EXPECT_TRUE(after == before) << changed(before, after);
+}
+
 TEST(Self_update, IdenticalCopiesAreAskedOnce) {
   Folder f;
   f.varnu("setup-mymod");

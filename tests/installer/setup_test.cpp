@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../core/load_fixture.h"
+#include "installer/main.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,16 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }
 
 }  // namespace
+
+TEST(Setup_name, CandidatesComeFromTheProgramsName) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Main::tp2_candidates("SETUP-MYMOD"), (V{"SETUP-MYMOD.TP2", "MYMOD.TP2", "MYMOD/SETUP-MYMOD.TP2", "MYMOD/MYMOD.TP2"}));
+  EXPECT_EQ(Main::tp2_candidates("SETUP-MY-MOD"), (V{"SETUP-MY-MOD.TP2", "MY.TP2", "MY/SETUP-MY-MOD.TP2", "MY/MY.TP2"}));
+  EXPECT_EQ(Main::tp2_candidates("-SETUP-X"), (V{"-SETUP-X.TP2", "X.TP2", "X/-SETUP-X.TP2", "X/X.TP2"}));
+  // Without a mod name, never a file at the root of the file system.
+  for (const char* base : {"SETUP", "SETUP--MYMOD", "SETUP-", "MYSETUPPER"})
+    EXPECT_EQ(Main::tp2_candidates(base), (V{std::string(base) + ".TP2", ".TP2"})) << base;
+}
 
 TEST(Setup_name, TheFirstCandidateThatExistsIsQueued) {
   struct Row {
