@@ -1,7 +1,8 @@
 // The workbench modes of the driver: archive index listings and changes,
 // string-table listings, searches and merges, resource extraction and
-// search, effect listings, the byte and string-table comparisons, and the
-// text patches of compiled scripts.
+// search, effect listings, the byte and string-table comparisons, the
+// text patches of compiled scripts, and scripts compiled from BAF and
+// printed back from BCS.
 
 #include <sys/stat.h>
 
@@ -15,7 +16,16 @@
 #include "core/regexp.h"
 #include "core/tlk.h"
 #include "core/util_file.h"
+#include "core/util_parse.h"
 #include "installer/main_run.h"
+#include "scripts/baflexer.h"
+#include "scripts/bafparser.h"
+#include "scripts/bcs.h"
+#include "scripts/bcslexer.h"
+#include "scripts/bcsparser.h"
+#include "scripts/dc.h"
+#include "scripts/dlexer.h"
+#include "scripts/dparser.h"
 #include "scripts/diff.h"
 
 namespace Main::Modes {
@@ -325,6 +335,53 @@ void list_eff(const Options& o, Load::game& g) {
   }
 }
 
+namespace {
+
+// The largest table --make-tlk builds: far beyond any game's, and small
+// enough that a mistyped number cannot claim all memory.
+constexpr std::int64_t max_made_tlk = std::int64_t{1} << 24;
+
+std::vector<Dparser::tra_entry> read_tra(const std::string& file) {
+  return Util::parse_file(true, Util::File(file), "parsing .tra files",
+                          [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
+}
+
+}  // namespace
+
+void make_tlk(const Options& o, Load::game& g) {
+  // Read in list order (the file given last first); applied in command-line
+  // order, so that the last definition of the file given last wins.
+  std::vector<std::vector<Dparser::tra_entry>> files;
+  std::int64_t size = 1;
+  for (const auto& file : o.make_tlk) {
+    std::vector<Dparser::tra_entry> entries = read_tra(file);
+    Util::log_or_print("[%s] has %d translation strings\n", file, entries.size());
+    for (const auto& e : entries) {
+      if (!std::holds_alternative<Dlg::LocalString>(e.text)) throw Failure("make_tlk");
+      if (e.number < 0 || e.number >= max_made_tlk)
+        throw Failure(Util::sprintf("make_tlk: @%d cannot be an entry of a string table (0 to %d)", e.number,
+                                    max_made_tlk - 1));
+      size = std::max<std::int64_t>(size, std::int64_t{e.number} + 1);
+    }
+    files.push_back(std::move(entries));
+  }
+  Util::log_and_print("New TLK will have %d entries\n", size);
+  Tlk::tlk made(static_cast<std::size_t>(size), Tlk::tlk_entry{7, "", 0, 0, ""});
+  for (auto f = files.rbegin(); f != files.rend(); ++f)
+    for (const auto& e : *f)
+      made[static_cast<std::size_t>(e.number)] = Tlk::lse_to_tlk_string(std::get<Dlg::LocalString>(e.text).text).first;
+  g.dialog = std::move(made);
+  g.dialog_mod = true;
+  // Later modes find the new table's texts, and new strings are numbered
+  // after its last entry.
+  Load::create_dialog_search(g);
+  Dc::next_strref = static_cast<int>(g.dialog.size() + Dc::strings_to_add.size());
+}
+
+void strapp(const Options& o, Load::game& g) {
+  for (const auto& text : o.strapp) Dc::resolve_tlk_string(g, Dlg::local_string(text));
+}
+
 void tlkmerge(const Options& o, Load::game& g) {
   for (const auto& file : o.tlkmerge) {
     Tlk::tlk t = Tlk::load_tlk(file);
@@ -333,6 +390,100 @@ void tlkmerge(const Options& o, Load::game& g) {
     g.dialog_mod = true;
   }
   if (!o.tlkmerge.empty()) Load::create_dialog_search(g);
+}
+
+}  // namespace Main::Modes
+
+// ---------------------------------------------------------------------------
+// Scripts
+
+namespace Main {
+
+namespace {
+
+// The grammar's whole-script entries over their lexers.
+Bcs::script baf_parser(Lexbuf& lb) { return Bafparser::baf_file(Baflexer::initial, lb); }
+Bcs::script bcs_parser(Lexbuf& lb) { return Bcsparser::bcs_file(Bcslexer::initial, lb); }
+
+}  // namespace
+
+Bcs::script handle_baf_filename(const std::string& file) {
+  return Util::parse_file(true, Util::File(file), "parsing .baf files", baf_parser);
+}
+
+Bcs::script handle_script_buffer(const std::string& file, const std::string& text) {
+  if (Util::uppercase(Util::split(file).second) == "BAF")
+    return Util::parse_file(true, Util::String(file, text), "parsing .baf files", baf_parser);
+  return Util::parse_file(true, Util::String(file, text), "parsing .bcs files", bcs_parser);
+}
+
+std::string reprint_d_action(const std::string& text, const Bcs::strref_printer* strref) {
+  try {
+    Util::Context_scope scope(Util::lex_init_from_string("printing DLG", text));
+    std::vector<Bcs::action> actions = Bafparser::action_list(Baflexer::initial, scope.lexbuf());
+    std::string out;
+    out.reserve(text.size());
+    Bcs::print_script_text(Load::the_game(), Bcs::output_target::ToBuffer(out), Bcs::Actions{actions}, false,
+                           strref);
+    return out;
+  } catch (const std::exception&) {
+    return text;
+  }
+}
+
+}  // namespace Main
+
+namespace Main::Modes {
+
+namespace {
+
+// The file's name without its folders and its extension.
+std::string base_of(const std::string& file) {
+  std::string name = Case_ins::backslash_to_slash(file);
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return Util::split(name).first;
+}
+
+}  // namespace
+
+// Each script is written whole into a buffer and then replaces its target,
+// so a failure leaves the target as it was.
+void compile_baf_files(const Options& o, Load::game& g) {
+  for (const std::string& file : o.baf_list) {
+    try {
+      Bcs::script s = handle_baf_filename(file);
+      std::string bcs;
+      Bcs::save_bcs(g, Bcs::output_target::ToBuffer(bcs), s, file);
+      Util::write_file(theout_folder() + "/" + base_of(file) + ".bcs", bcs);
+    } catch (...) {
+      Util::log_and_print("ERROR: problem loading [%s]: %s\n", file, printed_current_error());
+      throw;
+    }
+  }
+}
+
+void decompile_bcs_files(const Options& o, Load::game& g) {
+  for (const std::string& file : o.bcs_list) {
+    auto [b, e] = Util::split(file);
+    const std::string name = b;
+    bool printing = false;
+    try {
+      std::string bytes = Util::file_exists(file)
+                              ? Util::load_file(file)
+                              : Load::load_resource("decompile BCS command", g, true, b, Util::uppercase(e)).first;
+      Bcs::script s = handle_script_buffer(file, bytes);
+      printing = true;
+      std::string baf;
+      Bcs::print_script_text(g, Bcs::output_target::ToBuffer(baf), Bcs::Script{s}, o.emit_comments, nullptr, file);
+      printing = false;
+      Util::write_file(theout_folder() + "/" + base_of(b) + ".baf", baf);
+    } catch (...) {
+      if (printing)
+        Util::log_and_print("ERROR: problem printing script [%s]: %s\n", name, printed_current_error());
+      else
+        Util::log_and_print("ERROR: problem handling [%s]: %s\n", name, printed_current_error());
+    }
+  }
 }
 
 }  // namespace Main::Modes

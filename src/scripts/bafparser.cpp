@@ -395,6 +395,25 @@ baf_arg with_region(baf_arg inner, Region region) {
 
 std::int32_t num(env& e, int n) { return peek<std::int32_t>(e, n); }
 
+// An object holds five functions at most; far deeper nests are refused
+// while they are read, before anything walks them.
+constexpr int max_nesting = 1000;
+
+int nesting(const baf_arg& a) {
+  int n = 0;
+  for (const baf_arg* p = &a; p;) {
+    if (const auto* r = std::get_if<ArgWithRegion>(&p->v)) {
+      p = r->inner.get();
+    } else if (const auto* c = std::get_if<ArgCall>(&p->v)) {
+      ++n;
+      p = c->inner.get();
+    } else {
+      break;
+    }
+  }
+  return n;
+}
+
 const Parsing::rule_action actions[] = {
     {"script : blocks EOF", [](env& e) -> value { return take<Bcs::script>(e, 1); }},
     {"blocks :", [](env&) -> value { return Bcs::script{}; }},
@@ -423,6 +442,7 @@ const Parsing::rule_action actions[] = {
     {"argument : SYMBOL call region",
      [](env& e) -> value {
        call_value& c = peek<call_value>(e, 1);
+       if (c.present && nesting(*c.inner) >= max_nesting) Util::parse_error("object functions nested too deeply");
        baf_arg inner = c.present ? baf_arg{ArgCall{take<std::string>(e, 2), std::move(c.inner)}}
                                  : baf_arg{ArgSymbol{take<std::string>(e, 2)}};
        return with_region(std::move(inner), peek<Region>(e, 0));

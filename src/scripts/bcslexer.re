@@ -1,5 +1,6 @@
 // The lexer of BCS text; see core/lexbuf.h for how lexers are written.
 
+#include <cstdint>
 #include <string>
 
 #include "bcsparser_tokens.h"
@@ -28,11 +29,21 @@ Parsing::token keyword(Lexbuf& lb) {
   Util::lex_error(Util::sprintf("invalid keyword [%s]", std::string(w)));
 }
 
+// [-]digits, within the signed 32-bit range.
 Parsing::token integer(Lexbuf& lb) {
   Util::str_adj(lb);
-  auto v = Util::int_of_string_opt(lb.lexeme());
-  if (!v) throw Failure("int_of_string");
-  return Tok::INTEGER(*v);
+  std::string_view s = lb.lexeme();
+  const bool neg = s.front() == '-';
+  if (neg) s.remove_prefix(1);
+  const std::uint64_t limit = neg ? 0x80000000ull : 0x7FFFFFFFull;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    v = v * 10 + static_cast<unsigned>(c - '0');
+    if (v > limit) throw Failure("int_of_string");
+  }
+  std::uint32_t u = static_cast<std::uint32_t>(v);
+  if (neg) u = 0u - u;
+  return Tok::INTEGER(static_cast<std::int32_t>(u));
 }
 
 // A string delimited by one character: the text between the delimiters.

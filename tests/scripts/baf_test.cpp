@@ -366,3 +366,18 @@ TEST(Baf, WithoutAGame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BafLimits, DeepNestsAreRefusedWhileRead) {
+  ::Test::Script_game g;
+  std::string arg;
+  for (int i = 0; i < 200000; ++i) arg += "Myself(";
+  arg += "Myself" + std::string(200000, ')');
+  Outcome o = attempt([&] { g.compile_actions("Attack(" + arg + ")"); });
+  EXPECT_EQ(o.error, "Parsing.Parse_error");
+  EXPECT_NE(o.log.find("object functions nested too deeply"), std::string::npos);
+  EXPECT_EQ(Util::context_depth(), 0u);
+}
+
+}  // namespace
