@@ -341,6 +341,28 @@ TEST(Self_update, ACopyThatCannotBeWrittenStartsNothing) {
   }
 }
 
+TEST(Self_update, ARestartThatFailsIsSilentUnlessMessagesWereAsked) {
+  struct Row {
+    std::string silent;
+    bool message;
+  } rows[] = {{"1", false}, {"0", true}};
+  for (const Row& row : rows) {
+    Folder f;
+    f.varnu("setup-new");
+    f.standin("setup-old", "20500");
+    // The program's name on the command line is a file that cannot be run:
+    // its bytes are what the restart then finds in setup-old.
+    ::Test::write_file(f / "setup-text", "not a program\n");
+    auto r = f.run("setup-new", {"--nogame"}, {"varnuautoupdate=setup-old", "varnuautoupdatesilent=" + row.silent},
+                   "setup-text");
+    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_NE(r.out.find("Auto-Updating on behalf of [setup-old] (done)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(rerun_banner + "setup-old\n") != std::string::npos, row.message) << r.out;
+    EXPECT_EQ(::Test::read_file(f / "setup-old"), "not a program\n");
+    EXPECT_EQ(f.starts().size(), 1u);
+  }
+}
+
 TEST(Self_update, CopiesThatGiveNoVersionAreLeftAlone) {
   Folder f;
   f.varnu("setup-mymod");
