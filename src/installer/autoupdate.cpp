@@ -40,17 +40,16 @@ std::string read_program(const std::string& name) {
   return bytes;
 }
 
-// Writes a program over a sibling. The sibling is recorded (and backed up
-// when a backup folder is set) first, then replaced by a complete copy
-// renamed over it: it is never deleted first, so a copy that fails leaves
-// it as it was, and a sibling that is running is replaced, not changed.
+// Writes a program over a sibling. The complete copy is made beside it;
+// the sibling is recorded (and backed up when a backup folder is set), then
+// the copy is renamed over it. It is never deleted first, so a copy that
+// fails leaves it as it was, and a sibling that is running is replaced,
+// not changed.
 void write_program(const std::string& bytes, const std::string& target) {
-  Util::backup_if_extant(target);
   Util::Atomic_file f(target);
-  f.channel().write(bytes);
-  if (std::string_view(Arch::view_command) != "start" && ::fchmod(::fileno(f.channel().file()), 0755) != 0)
-    throw sys_error(target);
-  f.commit();
+  f.write(bytes);
+  if (std::string_view(Arch::view_command) != "start") f.set_permissions(0755);
+  Util::commit_backed_up(f);
 }
 
 std::string digest_of(const std::string& name) { return Md5::to_hex(Md5::of_file(name)); }

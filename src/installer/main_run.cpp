@@ -207,7 +207,23 @@ void blocks(Options& o, Load::game& g) {
 
 }  // namespace
 
+namespace {
+
+// Whether the run will rewrite the game's index, a string table or an
+// archive. Such a run locks the game folder (and the working folder, where
+// the archive modes write) before it reads them; read-only modes take no
+// lock.
+bool rewrites_game_files(const Options& o) {
+  return o.make_biff || o.remove_biff || o.tlkout || o.ftlkout || !o.tp2_list.empty();
+}
+
+}  // namespace
+
 void run(Options& o) {
+  if (rewrites_game_files(o)) {
+    Load::lock_for_writing = true;
+    if (o.make_biff || o.remove_biff) Load::also_lock.push_back(".");
+  }
   Load::game loaded = o.nogame ? Load::load_null_game() : Load::load_game();
   if (o.script_style) loaded.script_style = style_of(*o.script_style);
   Util::log_and_print("[%s] Using scripting style \"%s\"\n",
