@@ -195,8 +195,8 @@ void handleArg(const std::string& arg) {
   }
   if (ext == "BAF") o.baf_list.push_back(arg);
   else if (ext == "BCS" || ext == "BS") o.bcs_list.push_back(arg);
-  else if (ext == "D") o.d_list.insert(o.d_list.begin(), arg);
-  else if (ext == "DLG") o.dlg_list.insert(o.dlg_list.begin(), {base, "DLG"});
+  else if (ext == "D") o.d_list.push_back(arg);
+  else if (ext == "DLG") o.dlg_list.emplace_back(base, "DLG");
   else if (ext == "EFF" || ext == "ITM" || ext == "SPL") o.eff_list.push_back(arg);
   else if (ext == "TLK") {
     o.tlk_argument = arg;
@@ -242,6 +242,7 @@ void main() {
 
   Myarg::current = 0;
   Myarg::parse(argv, table, handleArg, header);
+  put_newest_first(o);
   if (o.exit) {
     std::fflush(nullptr);
     std::exit(0);

@@ -21,7 +21,7 @@
 namespace Main {
 
 // The value of every option. Lists marked "newest first" hold the value
-// given last on the command line in front.
+// given last on the command line in front once put_newest_first has run.
 struct Options {
   // General input
   std::vector<std::string> game_paths;      // --game, newest first
@@ -72,6 +72,7 @@ struct Options {
   std::vector<std::string> automate;        // newest first
   int automate_min = 62169;
   std::vector<std::string> eff_list;        // --list-eff in front, EFF/ITM/SPL arguments appended
+  std::vector<std::string> list_eff;        // --list-eff while the words are read
   // Comparison
   std::optional<std::string> cmp_from, cmp_to, dcmp_from, dcmp_to, tcmp_from, tcmp_to;
   std::optional<std::string> bcmp_from, bcmp_to, bcmp_orig, bcmp_patch, tlkcmp_from, tlkcmp_to;
@@ -94,6 +95,10 @@ Options& options();
 Myarg::entries option_table(Options& o);
 // The header of the usage listing.
 std::string usage_header();
+// Run once the command line is read: the handlers append every value, and
+// this turns the lists kept newest first round (and puts the --list-eff
+// values before the EFF/ITM/SPL arguments).
+void put_newest_first(Options& o);
 
 // Set by setup-name mode, a failed --tlkout check and TP2 runs; read at the end.
 inline bool pause_at_exit = false;
