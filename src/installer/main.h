@@ -134,6 +134,26 @@ bool theout_appends();
 // The file's name without its folders and its extension.
 std::string file_base_name(const std::string& file);
 
+// The program's base name: the base name of the first command-line word,
+// upper-cased, without its extension (SETUP-MYMOD for ./setup-mymod).
+std::string program_base_name();
+// Setup-name mode, for a program whose base name holds "setup": string
+// tables written back to the working folder, a debug log named after the
+// program, a pause at the end, the sibling setup programs brought up to
+// date, and the mod's TP2 file looked up from the name.
+void auto_();
+// The TP2 files setup-name mode looks for, in order, for a program's base
+// name B whose mod name (the second field between dashes) is M: B.TP2,
+// M.TP2, M/B.TP2 and M/M.TP2 (the last two only when M is not empty).
+std::vector<std::string> tp2_candidates(const std::string& base);
+// Puts the first of the candidate files that exists in front of the TP2
+// list; prints the not-found message when none does.
+void try_it(const std::vector<std::string>& candidates);
+// For a program started without arguments: the usage listing, then one
+// line read at "Enter arguments: " and the program run again with it.
+// Ends the process (exit code 4 for an empty line, else that of the re-run).
+[[noreturn]] void argument_prompt();
+
 // Readers of scripts that the workbench modes and the install driver share.
 // A BAF file parsed whole (errors reported with their position).
 Bcs::script handle_baf_filename(const std::string& file);
