@@ -46,6 +46,14 @@ std::string joined_before(const std::string& added, const std::optional<std::str
   return old ? added + "\r\n" + *old : added;
 }
 
+// A transition number written as a word; outside any parse, so the parse
+// error is told here rather than with a position.
+int transition_number(const std::string& word) {
+  if (auto n = Util::int_of_string_opt(word)) return *n;
+  Util::log_and_print("ERROR: ADD_TRANS_TRIGGER transition number [%s]: Not An Integer\n", word);
+  throw Parsing::Parse_error();
+}
+
 int flags_value(const std::string& value) {
   if (auto n = Util::int_of_string_opt(value)) return *n;
   throw Failure("int_of_string");
@@ -219,7 +227,7 @@ void process_action(Load::game& g, d_action& action) {
         std::vector<Dlg::trans_ptr> picked;
         if (a.trans_refs.empty()) picked = s.state_transitions;
         for (const auto& ref : a.trans_refs) {
-          const int n = Util::my_int_of_string(ref);
+          const int n = transition_number(ref);
           if (n < 0 || static_cast<std::size_t>(n) >= s.state_transitions.size()) out_of_range();
           picked.push_back(s.state_transitions[n]);
         }

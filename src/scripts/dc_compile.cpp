@@ -248,11 +248,13 @@ int resolve_label(const std::string& name, const std::string& label, Load::game&
   throw Failure("cannot resolve label");
 }
 
+// GOTO targets name the dialogue as the D file wrote it; a resolved target
+// names its file in upper case, as the game's own dialogues do.
 void resolve_symbolic_labels(Dlg::dlg& d, Load::game& g) {
   for (const auto& s : d.dialogue_states)
     for (const auto& t : s->state_transitions)
       if (const auto* sym = std::get_if<Dlg::Symbolic>(&t->next_target))
-        t->next_target = Dlg::Absolute{sym->dlg, resolve_label(sym->dlg, sym->label, g)};
+        t->next_target = Dlg::Absolute{Util::uppercase(sym->dlg), resolve_label(sym->dlg, sym->label, g)};
 }
 
 void resolve_strings(Load::game& g, Dlg::dlg& d) {
