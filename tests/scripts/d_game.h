@@ -128,9 +128,10 @@ class D_game {
   void write(const std::string& rel, const std::string& bytes) { dir_.write(rel, bytes); }
 
   // The D text parsed as the driver parses a D file: texts resolved against
-  // the game while it is read.
-  std::vector<Dc::sourced_action> parse(const std::string& text, const std::string& file = "test.d") {
-    Dc::game_while_loading = &game();
+  // the game while it is read (unless not `resolving`).
+  std::vector<Dc::sourced_action> parse(const std::string& text, const std::string& file = "test.d",
+                                        bool resolving = true) {
+    if (resolving) Dc::game_while_loading = &game();
     struct Off {
       ~Off() { Dc::game_while_loading = nullptr; }
     } off;
