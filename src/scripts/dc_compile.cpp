@@ -317,9 +317,11 @@ void expand_states(bool late, Load::game& g, const state_list& states) {
 
 }  // namespace
 
-trans_list pctta(bool late, Load::game& g, const trans_list& list) {
-  if (std::none_of(list.begin(), list.end(), [&](const Dlg::trans_ptr& t) { return is_placeholder(late, t->next_target); }))
-    return list;
+namespace {
+
+// The list with each placeholder replaced by its copies; with
+// `join_actions`, an action the placeholder carries joins each copy's.
+trans_list expanded(bool late, Load::game& g, const trans_list& list, bool join_actions) {
   try {
     trans_list out;
     for (const auto& t : list) {
@@ -328,13 +330,27 @@ trans_list pctta(bool late, Load::game& g, const trans_list& list) {
         continue;
       }
       auto [name, label] = placeholder_of(t->next_target);
-      for (auto& c : copies_of(g, name, label)) out.push_back(std::move(c));
+      for (auto& c : copies_of(g, name, label)) {
+        if (join_actions && t->transition_action)
+          c->transition_action = combine_some(c->transition_action, t->transition_action);
+        out.push_back(std::move(c));
+      }
     }
     return out;
   } catch (...) {
     Util::log_and_print("ERROR: Cannot process COPY_TRANS\n");
     throw;
   }
+}
+
+bool has_placeholder(bool late, const trans_list& list) {
+  return std::any_of(list.begin(), list.end(), [&](const Dlg::trans_ptr& t) { return is_placeholder(late, t->next_target); });
+}
+
+}  // namespace
+
+trans_list pctta(bool late, Load::game& g, const trans_list& list) {
+  return has_placeholder(late, list) ? expanded(late, g, list, false) : list;
 }
 
 namespace {
@@ -372,30 +388,9 @@ namespace {
 void expand_left_in_dialogues(bool late, Load::game& g, std::string& current) {
   for (Dlg::dlg& d : loaded_dlgs) {
     current = d.dialogue_name;
-    for (std::size_t i = 0; i < d.dialogue_states.size(); ++i) {
-      Dlg::state& s = *d.dialogue_states[i];
-      const auto& ts = s.state_transitions;
-      if (std::none_of(ts.begin(), ts.end(), [&](const Dlg::trans_ptr& t) { return is_placeholder(late, t->next_target); }))
-        continue;
-      try {
-        trans_list out;
-        for (const auto& t : ts) {
-          if (!is_placeholder(late, t->next_target)) {
-            out.push_back(t);
-            continue;
-          }
-          auto [name, label] = placeholder_of(t->next_target);
-          for (auto& c : copies_of(g, name, label)) {
-            if (t->transition_action) c->transition_action = combine_some(c->transition_action, t->transition_action);
-            out.push_back(std::move(c));
-          }
-        }
-        s.state_transitions = std::move(out);
-      } catch (...) {
-        Util::log_and_print("ERROR: Cannot process COPY_TRANS\n");
-        throw;
-      }
-    }
+    for (const auto& s : d.dialogue_states)
+      if (has_placeholder(late, s->state_transitions))
+        s->state_transitions = expanded(late, g, s->state_transitions, true);
   }
 }
 

@@ -213,3 +213,41 @@ TEST(DcCompile, UnresolvedStringNamesTheDialogue) {
             std::string::npos)
       << g.log();
 }
+
+// Numbers from a mod's source ($ in the templates) reach every index the
+// compiler uses: each is checked, and a bad one fails the compile with an error (never a
+// crash, which the sanitizers would report).
+TEST(DcCompile, OutlandishNumbersFailCleanly) {
+  const char* numbers[] = {"-1", "0", "1", "2", "99", "2147483647", "-2147483648", "0x7fffffff"};
+  const char* templates[] = {
+      "EXTEND_TOP BAR $ #$ IF ~~ THEN EXIT END",
+      "EXTEND_BOTTOM BAR $ #$ IF ~~ THEN GOTO $ END",
+      "REPLACE BAR IF ~~ THEN BEGIN $ SAY #$ END END",
+      "REPLACE_SAY BAR $ #$",
+      "SET_WEIGHT BAR $ #$",
+      "REPLACE_STATE_TRIGGER BAR $ ~True()~",
+      "ADD_STATE_TRIGGER BAR $ ~True()~",
+      "ADD_TRANS_TRIGGER BAR $ ~True()~ DO $",
+      "ADD_TRANS_ACTION BAR BEGIN $ END BEGIN $ END ~DestroySelf()~",
+      "REPLACE_TRANS_ACTION BAR BEGIN $ END BEGIN $ END ~a~ ~b~",
+      "ALTER_TRANS BAR BEGIN $ END BEGIN $ END BEGIN ~FLAGS~ ~$~ ~EPILOGUE~ ~GOTO $~ END",
+      "APPEND BAR IF ~~ THEN BEGIN x SAY #1 COPY_TRANS BAR $ END END",
+      "APPEND BAR IF ~~ THEN BEGIN x SAY #1 COPY_TRANS_LATE BAR $ END END",
+      "INTERJECT_COPY_TRANS4 BAR $ V == BAR ~text 1~ == BAR ~text 2~ END",
+      "INTERJECT BAR $ V == BAR ~text 1~ EXTERN BAR $",
+  };
+  D_game g({bar()});
+  for (const char* t : templates) {
+    for (const char* n : numbers) {
+      std::string d = t;
+      for (std::size_t at; (at = d.find('$')) != std::string::npos;) d.replace(at, 1, n);
+      SCOPED_TRACE(d);
+      Dc::clear_state();
+      try {
+        g.compile(d);
+        for (Dlg::dlg& dlg : Dc::loaded_dlgs) ::Test::dlg_bytes(dlg);
+      } catch (const Varnu_error&) {
+      }
+    }
+  }
+}
