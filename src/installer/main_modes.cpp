@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "core/case_ins.h"
 #include "core/eff_table.h"
@@ -239,39 +242,129 @@ void biff_type(const Options& o, Load::game& g) {
   });
 }
 
+namespace {
+
+// The bytes, folded as the case-blind matcher folds them, that every match
+// of the pattern must begin with; empty when that cannot be told from the
+// pattern. Only plain bytes before the first special one count, less the
+// last of them when a repeat follows it.
+std::string required_prefix(std::string_view pattern) {
+  if (pattern.find("\\|") != std::string_view::npos) return {};
+  std::string out;
+  for (char c : pattern) {
+    if (std::string_view("\\.[]*+?^$").find(c) != std::string_view::npos) {
+      if ((c == '*' || c == '?' || c == '+') && !out.empty()) out.pop_back();
+      break;
+    }
+    out.push_back(static_cast<char>(Util::lower_byte(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+// The names NAME.EXT of the index's resources, looked up by pattern. A
+// pattern with a plain beginning is tried only on the names that begin so,
+// found by binary search in a table of the folded names (built once, when a
+// second such pattern comes); any other is tried on every name. Matches
+// come in index order either way.
+class Candidates {
+ public:
+  explicit Candidates(const Key::key& k) : k_(k) {}
+
+  std::string name(std::size_t i) {
+    const Key::resource& r = k_.resources[i];
+    return r.res_name + "." + ext_of(r.res_type);
+  }
+
+  std::vector<std::size_t> matching(const Regexp::regexp& re, const std::string& prefix) {
+    std::vector<std::size_t> hits;
+    std::string text;
+    auto test = [&](std::size_t i) {
+      text = name(i);
+      if (Regexp::string_match(re, text, 0)) hits.push_back(i);
+    };
+    // One pattern is tried on every name as fast as the table is built: the
+    // table pays from the second pattern with a plain beginning on.
+    if (prefix.empty() || ++prefixed_ < 2) {
+      for (std::size_t i = 0; i < k_.resources.size(); ++i) test(i);
+      return hits;
+    }
+    sort();
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), prefix,
+                               [](const Folded& f, const std::string& p) { return f.text < p; });
+    for (; it != sorted_.end() && it->text.compare(0, prefix.size(), prefix) == 0; ++it) test(it->index);
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  }
+
+ private:
+  struct Folded {
+    std::string text;  // the name, folded as the case-blind matcher folds
+    std::uint32_t index;
+  };
+
+  const std::string& ext_of(int code) {
+    auto it = exts_.find(code);
+    if (it == exts_.end()) it = exts_.emplace(code, Key::ext_of_key(code)).first;
+    return it->second;
+  }
+  void sort() {
+    if (!sorted_.empty() || k_.resources.empty()) return;
+    sorted_.reserve(k_.resources.size());
+    for (std::size_t i = 0; i < k_.resources.size(); ++i) {
+      std::string t = name(i);
+      for (char& c : t) c = static_cast<char>(Util::lower_byte(static_cast<unsigned char>(c)));
+      sorted_.push_back({std::move(t), static_cast<std::uint32_t>(i)});
+    }
+    std::sort(sorted_.begin(), sorted_.end(), [](const Folded& a, const Folded& b) {
+      int c = a.text.compare(b.text);
+      return c != 0 ? c < 0 : a.index < b.index;
+    });
+  }
+
+  const Key::key& k_;
+  std::unordered_map<int, std::string> exts_;
+  std::vector<Folded> sorted_;
+  int prefixed_ = 0;  // patterns with a plain beginning so far
+};
+
+// Extracts one resource into the output folder.
+void extract(Load::game& g, const std::string& name) {
+  auto [base, ext] = Util::split(name);
+  std::string out = theout_folder() + "/" + name;
+  try {
+    // The name comes from the index: one that would reach outside the
+    // output folder is never used as a path.
+    if (!Load::index_name_is_safe(name)) throw Failure("unsafe resource name in the index");
+    std::string ue = Util::uppercase(ext);
+    std::string from;
+    if (ue == "IDS" || ue == "2DA") {
+      auto [text, path] = Load::load_resource("--biff-get", g, false, base, ext);
+      // Read whole first, written through a temporary: a failure leaves
+      // the target as it was.
+      Util::Atomic_file f(out, false);
+      f.write(text);
+      Util::commit_backed_up(f);
+      from = path;
+    } else {
+      from = Load::copy_resource(g, base, ext, out);
+    }
+    Util::log_and_print("[%s] created from [%s]\n", out, from);
+  } catch (const std::exception& e) {
+    Util::Out_channel::std_out().printf("[%s] --biff-get error: %s\n", name, printed_error(e));
+    Util::Out_channel::std_out().flush();
+  }
+}
+
+}  // namespace
+
 void biff_get(const Options& o, Load::game& g) {
-  const std::vector<std::string> names = Key::list_of_key_resources(g.key);
+  Candidates names(g.key);
   for (const auto& pattern : o.biff_get) {
     try {
       Regexp::regexp re = Regexp::compile_case_fold(pattern);
-      bool any = false;
-      for (const auto& name : names) {
-        if (!Regexp::string_match(re, name, 0)) continue;
-        any = true;
-        auto [base, ext] = Util::split(name);
-        std::string out = theout_folder() + "/" + name;
-        try {
-          // The name comes from the index: one that would reach outside the
-          // output folder is never used as a path.
-          if (!Load::index_name_is_safe(name)) throw Failure("unsafe resource name in the index");
-          std::string ue = Util::uppercase(ext);
-          std::string from;
-          if (ue == "IDS" || ue == "2DA") {
-            auto [text, path] = Load::load_resource("--biff-get", g, false, base, ext);
-            Util::Out_channel oc = Util::open_for_writing(out, true);
-            oc.write(text);
-            oc.close();
-            from = path;
-          } else {
-            from = Load::copy_resource(g, base, ext, out);
-          }
-          Util::log_and_print("[%s] created from [%s]\n", out, from);
-        } catch (const std::exception& e) {
-          Util::Out_channel::std_out().printf("[%s] --biff-get error: %s\n", name, printed_error(e));
-          Util::Out_channel::std_out().flush();
-        }
-      }
-      if (!any) Util::log_and_print("\nNo matches for: %s\n", pattern);
+      std::vector<std::size_t> hits = names.matching(re, required_prefix(pattern));
+      for (std::size_t i : hits) extract(g, names.name(i));
+      if (hits.empty()) Util::log_and_print("\nNo matches for: %s\n", pattern);
     } catch (const std::exception& e) {
       Util::log_and_print("\nERROR: %s\n", printed_error(e));
     }
@@ -289,20 +382,47 @@ void write_key(const Key::key& k) {
 
 }  // namespace
 
-void make_biff(const std::string& folder, Load::game& g) {
-  std::vector<std::string> files;
-  try {
-    for (const auto& e : Util::list_of_files_in_directory(folder)) {
-      std::string path = folder + "/" + e;
-      struct stat st;
-      if (Case_ins::unix_stat(path, &st) != 0) break;
-      if (S_ISREG(st.st_mode)) files.insert(files.begin(), path);
-    }
-  } catch (const Varnu_error&) {
+namespace {
+
+// "data/" + folder + ".bif" must stay inside the data folder.
+void check_archive_name(const std::string& folder) {
+  std::string name = Case_ins::backslash_to_slash(folder);
+  std::int64_t depth = 0;
+  for (std::size_t at = 0; at <= name.size();) {
+    std::size_t slash = name.find('/', at);
+    if (slash == std::string::npos) slash = name.size();
+    std::string_view part(name.data() + at, slash - at);
+    if (part == "..") --depth;
+    else if (!part.empty() && part != ".") ++depth;
+    if (depth < 0 || (slash == name.size() && depth == 0))
+      throw Failure(Util::sprintf("--make-biff [%s]: the archive [data/%s.bif] would not lie in the data folder",
+                                  folder, folder));
+    at = slash + 1;
   }
+}
+
+}  // namespace
+
+void make_biff(const std::string& folder, Load::game& g) {
+  check_archive_name(folder);
+  std::vector<std::string> files;
+  for (const auto& e : Util::list_of_files_in_directory(folder)) {
+    std::string path = folder + "/" + e;
+    struct stat st;
+    if (Case_ins::unix_stat(path, &st) != 0) {
+      // A name the file layer cannot reach (one holding a backslash, say)
+      // is left out, and said so; the rest of the folder still goes in.
+      Util::log_and_print("WARNING: [%s] cannot be read under that name (%s); it is not included\n", path,
+                          std::strerror(errno));
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) files.push_back(path);
+  }
+  // In the order the folder itself lists its entries.
+  std::reverse(files.begin(), files.end());
   if (files.empty()) return;
   g.key_mod = true;
-  g.key = Biff::save_biff(g.key, "data/" + folder + ".bif", files);
+  g.key = Biff::save_biff(g.key, "data/" + folder + ".bif", files, write_key);
   // The new index renumbers archives and may rewrite one that is open: the
   // archives opened under the old index are closed and opened afresh.
   g.loaded_biffs.clear();

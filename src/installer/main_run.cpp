@@ -36,7 +36,6 @@ void refuse_unavailable(const Options& o) {
       {o.trbify.has_value(), "--trbify"},
       {o.untraify_d && o.untraify_tra, "--untraify-d"},
       {o.traify.has_value(), "--traify"},
-      {!o.tp2_list.empty(), "TP2 files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
   };
@@ -193,13 +192,38 @@ void blocks(Options& o, Load::game& g) {
   if (!o.d_list.empty()) Modes::compile_d_files(o, g);
   Dc::game_while_loading = nullptr;
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
+  // Installing comes with the install driver; until then the TP2 queue
+  // refuses its files here, and no later block runs.
+  if (!o.tp2_list.empty()) {
+    std::string files;
+    for (const auto& f : o.tp2_list) files += (files.empty() ? "[" : " [") + f + "]";
+    Util::log_and_print("ERROR: installing %s is not available in this build\n", files);
+    Util::exit_code = 2;
+    return;
+  }
   if (!o.eff_list.empty()) Modes::list_eff(o, g);
   if (!o.bcs_list.empty()) Modes::decompile_bcs_files(o, g);
 }
 
 }  // namespace
 
+namespace {
+
+// Whether the run will rewrite the game's index, a string table or an
+// archive. Such a run locks the game folder (and the working folder, where
+// the archive modes write) before it reads them; read-only modes take no
+// lock.
+bool rewrites_game_files(const Options& o) {
+  return o.make_biff || o.remove_biff || o.tlkout || o.ftlkout || !o.tp2_list.empty();
+}
+
+}  // namespace
+
 void run(Options& o) {
+  if (rewrites_game_files(o)) {
+    Load::lock_for_writing = true;
+    if (o.make_biff || o.remove_biff) Load::also_lock.push_back(".");
+  }
   Load::game loaded = o.nogame ? Load::load_null_game() : Load::load_game();
   if (o.script_style) loaded.script_style = style_of(*o.script_style);
   Util::log_and_print("[%s] Using scripting style \"%s\"\n",
