@@ -60,6 +60,11 @@ std::string error_of(const std::function<void()>& f) {
 
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input, const std::vector<std::string>& env) {
+  return run_program(VARNU_EXE, args, cwd, input, env);
+}
+
+Run_result run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& input, const std::vector<std::string>& env) {
   Temp_dir io;
   std::string in_path = io / "stdin", out_path = io / "stdout", err_path = io / "stderr";
   write_file(in_path, input);
@@ -75,7 +80,7 @@ Run_result run_varnu(const std::vector<std::string>& args, const std::string& cw
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
-    std::string exe = VARNU_EXE;
+    std::string exe = program;
     argv.push_back(exe.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());

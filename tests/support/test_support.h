@@ -39,6 +39,11 @@ struct Run_result {
   int code = -1;
 };
 
+// Runs program `exe` with `args` in folder `cwd`, standard input from
+// `input`, and the extra environment settings `env` ("NAME=value").
+Run_result run_program(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& input = "", const std::vector<std::string>& env = {});
+
 // Runs the built varnu with `args` in folder `cwd`, standard input from
 // `input`, and the extra environment settings `env` ("NAME=value").
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,

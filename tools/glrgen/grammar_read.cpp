@@ -17,6 +17,7 @@
 //   rule Exp -> Exp PLUS Exp = add   a rule with its action's name
 //      | MINUS Exp %prec UMINUS = neg    more rules of the same left side
 //      |                        = none   an empty right-hand side
+//   rule L -> | L x = more           '|' also separates rules on one line
 //
 // Rules are numbered in the order written, from 0. A rule without an action
 // name passes on the value of its first symbol (the unit value when empty).
@@ -138,9 +139,13 @@ grammar read_grammar(const std::string& path) {
       } else if (!w.quoted && w.text == "=") {
         if (++i >= ws.size()) r.fail("= needs an action name");
         rr.action = expect_ident(ws[i], "an action name");
-        if (i + 1 < ws.size()) r.fail("text after the action name");
+        if (i + 1 < ws.size() && (ws[i + 1].quoted || ws[i + 1].text != "|")) r.fail("text after the action name");
+      } else if (!w.quoted && w.text == "|") {
+        rules.push_back(rr);
+        rr = raw_rule{lhs, {}, "", "", r.line};
       } else {
         if (!rr.prec.empty()) r.fail("symbols after %prec");
+        if (!rr.action.empty()) r.fail("symbols after the action name");
         rr.rhs.push_back(expect_ident(w, "a symbol"));
       }
     }

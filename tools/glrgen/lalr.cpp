@@ -359,6 +359,10 @@ tables build_tables(const grammar& g) {
     for (const std::string& n : g.prec_lines[lv].second) rep << " " << n;
     rep << "\n";
   }
+  rep << "\nordinals:\n";
+  std::vector<int> by_ordinal(N);
+  for (int n = 0; n < N; n++) by_ordinal[g.order[n]] = n;
+  for (int o = 0; o < N; o++) rep << "    " << o << " " << g.nonterms[by_ordinal[o]].name << "\n";
   rep << "\nrules:\n";
   for (int p = 0; p < P; p++) rep << "    " << p << " " << g.prod_text(p) << "\n";
   rep << "\n" << states_report.str();
