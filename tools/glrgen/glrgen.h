@@ -73,6 +73,8 @@ struct grammar {
 };
 
 grammar read_grammar(const std::string& path);
+// Which nonterminals derive the empty string.
+std::vector<bool> nullable_nonterminals(const grammar& g);
 
 // The generated tables.
 struct tables {

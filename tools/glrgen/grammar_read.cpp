@@ -114,6 +114,21 @@ std::string grammar::prod_text(int p) const {
   return s;
 }
 
+std::vector<bool> nullable_nonterminals(const grammar& g) {
+  const int T = g.num_terms();
+  std::vector<bool> nullable(g.nonterms.size(), false);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const production& p : g.prods) {
+      if (nullable[p.lhs]) continue;
+      bool all = true;
+      for (int s : p.rhs) all = all && !g.is_term(s) && nullable[s - T];
+      if (all) nullable[p.lhs] = changed = true;
+    }
+  }
+  return nullable;
+}
+
 grammar read_grammar(const std::string& path) {
   std::ifstream in(path);
   reader r{path};
@@ -298,16 +313,7 @@ grammar read_grammar(const std::string& path) {
       if (g.order[n] < 0) throw Error(path + ": order does not list " + g.nonterms[n].name);
   } else {
     // A before B when B -> ... A ... with everything around A nullable.
-    std::vector<bool> nullable(N, false);
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (const production& p : g.prods) {
-        if (nullable[p.lhs]) continue;
-        bool all = true;
-        for (int s : p.rhs) all = all && !g.is_term(s) && nullable[s - T];
-        if (all) nullable[p.lhs] = changed = true;
-      }
-    }
+    std::vector<bool> nullable = nullable_nonterminals(g);
     std::vector<std::vector<int>> under(N);
     for (const production& p : g.prods) {
       for (std::size_t i = 0; i < p.rhs.size(); i++) {

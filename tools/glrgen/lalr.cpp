@@ -131,16 +131,7 @@ tables build_tables(const grammar& g) {
   std::vector<std::vector<int>> prods_of(N);
   for (int p = 0; p < P; p++) prods_of[g.prods[p].lhs].push_back(p);
 
-  std::vector<bool> nullable(N, false);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const production& pr : g.prods) {
-      if (nullable[pr.lhs]) continue;
-      bool all = true;
-      for (int s : pr.rhs) all = all && !g.is_term(s) && nullable[s - T];
-      if (all) nullable[pr.lhs] = changed = true;
-    }
-  }
+  const std::vector<bool> nullable = nullable_nonterminals(g);
 
   // LR(0) states.
   std::vector<state> states;

@@ -453,6 +453,7 @@ fast_result fastStep(parser_state& ps) {
     stack_node* n = makeStackNode(ps, target);
     addFirstSiblingLink_noRefCt(n, p, std::move(v));
     n->refCt = 1;
+    checkDepth(n);
     ps.topmostParsers.setElt(0, n);
     ps.stats.fastReductions++;
     if (!ps.userActions.keepNontermValue(lhs, n->firstSibling.value)) {
@@ -466,6 +467,7 @@ fast_result fastStep(parser_state& ps) {
     stack_node* n = makeStackNode(ps, Parsetables::decodeShift(action));
     addFirstSiblingLink_noRefCt(n, top, ps.lexer->getSval());
     n->refCt = 1;
+    checkDepth(n);
     ps.topmostParsers.setElt(0, n);
     ps.stats.fastShifts++;
     if (ps.lexer->atEOF()) return fast_result::accept;

@@ -13,6 +13,7 @@ Semval::value user_actions::mergeAlternativeParses(int, const Semval::value& exi
   return existing;
 }
 bool user_actions::keepNontermValue(int, const Semval::value&) { return true; }
+int user_actions::reclassifyToken(int terminal, const Semval::value&) { return terminal; }
 std::string user_actions::terminalDescription(int terminal, const Semval::value&) {
   return terminalName(terminal);
 }

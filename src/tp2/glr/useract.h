@@ -42,6 +42,9 @@ class user_actions {
   virtual Semval::value mergeAlternativeParses(int nonterminal, const Semval::value& existing,
                                                const Semval::value& other);
   virtual bool keepNontermValue(int nonterminal, const Semval::value& v);
+  // A lexer may ask the grammar to read a token as another terminal; by
+  // default every terminal stays itself (the engine never asks).
+  virtual int reclassifyToken(int terminal, const Semval::value& v);
   virtual std::string terminalDescription(int terminal, const Semval::value& v);
   virtual std::string nonterminalDescription(int nonterminal, const Semval::value& v);
   virtual std::string terminalName(int terminal);
