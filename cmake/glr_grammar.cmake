@@ -10,8 +10,17 @@
 # into a small library linked into that folder's test executable. Elsewhere
 # (bench/) a target declares its grammar with varnu_add_glr_grammar.
 
+# The generator's core is a library, which the engine's tests also use to
+# build tables of grammars they make up.
 file(GLOB _glrgen_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/glrgen/*.cpp)
-add_executable(glrgen ${_glrgen_sources})
+list(REMOVE_ITEM _glrgen_sources ${CMAKE_SOURCE_DIR}/tools/glrgen/main.cpp)
+add_library(glrgen_core STATIC ${_glrgen_sources})
+target_include_directories(glrgen_core PUBLIC ${CMAKE_SOURCE_DIR}/tools/glrgen)
+add_executable(glrgen ${CMAKE_SOURCE_DIR}/tools/glrgen/main.cpp)
+target_link_libraries(glrgen PRIVATE glrgen_core)
+if(VARNU_TESTS)
+  cmake_language(DEFER CALL _varnu_link_test_grammars tp2 glrgen_core)
+endif()
 
 function(varnu_add_glr_grammar target g)
   set(_outdir ${CMAKE_BINARY_DIR}/generated)

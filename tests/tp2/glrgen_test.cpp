@@ -318,6 +318,8 @@ TEST(Glrgen, FaultsInTheDescriptionAreReportedWithTheirLine) {
       {"grammar G\nterminal EOF\nterminal x\nrule Start -> S EOF\nrule S -> x %prec y\n",
        "g.glr:5: %prec y has no precedence"},
       {"terminal EOF\nrule Start -> S EOF\n", "g.glr: no grammar name"},
+      {"grammar G\nterminal EOF\nterminal x\nrule Start -> A EOF\nrule A -> B | x\nrule B -> A E\nrule E ->\n",
+       "g.glr: the grammar is cyclic: A derives itself (A -> B, B -> A E)"},
       {"grammar G\nterminal EOF \"end\nrule Start -> S EOF\n", "g.glr:2: unterminated text"},
   };
   for (const row& r : rows) {
@@ -326,6 +328,26 @@ TEST(Glrgen, FaultsInTheDescriptionAreReportedWithTheirLine) {
     EXPECT_EQ(g.run.code, 1) << r.message;
     EXPECT_EQ(g.run.err, std::string("glrgen: ") + r.message + "\n");
   }
+}
+
+TEST(Glrgen, WarnsOfEmptyRulesThatCanCloseACycleInTheStack) {
+  // Hidden left recursion: in the state after B, reducing B -> (nothing)
+  // leads back to the same state at the same position.
+  ::Test::Temp_dir dir;
+  generated g = generate(dir, "hidden", R"glr(
+grammar Hidden
+terminal EOF
+terminal x
+terminal y
+rule Start -> A EOF
+rule A -> B A x | y
+rule B ->
+)glr");
+  ASSERT_EQ(g.run.code, 0) << g.run.err;
+  EXPECT_NE(g.run.out.find("glrgen: Hidden: warning: gotos on nullable nonterminals form a cycle: states "),
+            std::string::npos)
+      << g.run.out;
+  EXPECT_EQ(g.report.rfind("warning: gotos on nullable nonterminals form a cycle", 0), 0u);
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ struct grammar {
 };
 
 grammar read_grammar(const std::string& path);
+// The same for a description in memory; `path` names it in messages.
+grammar read_grammar_text(const std::string& description, const std::string& path);
 // Which nonterminals derive the empty string.
 std::vector<bool> nullable_nonterminals(const grammar& g);
 
@@ -88,6 +90,8 @@ struct tables {
   int rr_conflicts = 0;  // one for every reduction beyond the first in a cell
   int ambiguous_cells = 0;
   int settled = 0;  // shift/reduce pairs settled by precedence
+  // A cycle of gotos on nullable nonterminals (empty when there is none).
+  std::string nullable_cycle;
   std::string report;  // states, their items and actions, ambiguous cells first
 };
 

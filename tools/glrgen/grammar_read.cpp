@@ -130,9 +130,16 @@ std::vector<bool> nullable_nonterminals(const grammar& g) {
 }
 
 grammar read_grammar(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw Error(path + ": cannot read the grammar");
+  std::ostringstream text;
+  text << f.rdbuf();
+  return read_grammar_text(text.str(), path);
+}
+
+grammar read_grammar_text(const std::string& description, const std::string& path) {
+  std::istringstream in(description);
   reader r{path};
-  if (!in) throw Error(path + ": cannot read the grammar");
   grammar g;
   g.file = path;
   std::vector<raw_rule> rules;
@@ -298,11 +305,60 @@ grammar read_grammar(const std::string& path) {
   for (std::size_t n = 0; n < g.nonterms.size(); n++)
     if (on_right[n] && !has_rules[n]) throw Error(path + ": nonterminal " + g.nonterms[n].name + " has no rules");
 
-  // Ordinals.
+  // A before B when B -> ... A ... with everything around A nullable: the
+  // default ordinals put A first. A cycle of this relation is a grammar in
+  // which a nonterminal derives itself, which no LR parser (and not the
+  // engine's deterministic steps) can run: refused.
   const int N = static_cast<int>(g.nonterms.size());
+  std::vector<bool> nullable = nullable_nonterminals(g);
+  std::vector<std::vector<std::pair<int, int>>> under(N);  // (nonterminal, rule)
+  for (std::size_t p = 0; p < g.prods.size(); p++) {
+    const production& pr = g.prods[p];
+    for (std::size_t i = 0; i < pr.rhs.size(); i++) {
+      if (g.is_term(pr.rhs[i])) continue;
+      bool rest = true;
+      for (std::size_t j = 0; j < pr.rhs.size() && rest; j++)
+        if (j != i) rest = !g.is_term(pr.rhs[j]) && nullable[pr.rhs[j] - T];
+      if (rest) under[pr.lhs].push_back({pr.rhs[i] - T, static_cast<int>(p)});
+    }
+  }
+  std::vector<int> derived_order(N, -1);
+  int next = 0;
+  std::vector<int> state(N, 0);  // 0 new, 1 open, 2 done
+  for (int root = 0; root < N; root++) {
+    if (state[root]) continue;
+    std::vector<std::pair<int, std::size_t>> stack{{root, 0}};
+    state[root] = 1;
+    while (!stack.empty()) {
+      auto [n, e] = stack.back();
+      if (e < under[n].size()) {
+        stack.back().second++;
+        auto [c, rule] = under[n][e];
+        if (state[c] == 1) {
+          std::string chain;
+          bool on = false;
+          for (const auto& [m, k] : stack) {
+            on = on || m == c;
+            if (on) chain += (chain.empty() ? "" : ", ") + g.prod_text(under[m][k - 1].second);
+          }
+          throw Error(path + ": the grammar is cyclic: " + g.nonterms[c].name + " derives itself (" + chain + ")");
+        }
+        if (!state[c]) {
+          state[c] = 1;
+          stack.push_back({c, 0});
+        }
+      } else {
+        state[n] = 2;
+        derived_order[n] = next++;
+        stack.pop_back();
+      }
+    }
+  }
   g.order.assign(N, -1);
-  if (!order_names.empty()) {
-    int next = 0;
+  if (order_names.empty()) {
+    g.order = derived_order;
+  } else {
+    next = 0;
     for (const auto& [name, line] : order_names) {
       auto n = nt_no.find(name);
       if (n == nt_no.end()) fail_at(line, "order: " + name + " is no nonterminal");
@@ -311,40 +367,6 @@ grammar read_grammar(const std::string& path) {
     }
     for (int n = 0; n < N; n++)
       if (g.order[n] < 0) throw Error(path + ": order does not list " + g.nonterms[n].name);
-  } else {
-    // A before B when B -> ... A ... with everything around A nullable.
-    std::vector<bool> nullable = nullable_nonterminals(g);
-    std::vector<std::vector<int>> under(N);
-    for (const production& p : g.prods) {
-      for (std::size_t i = 0; i < p.rhs.size(); i++) {
-        if (g.is_term(p.rhs[i])) continue;
-        bool rest = true;
-        for (std::size_t j = 0; j < p.rhs.size() && rest; j++)
-          if (j != i) rest = !g.is_term(p.rhs[j]) && nullable[p.rhs[j] - T];
-        if (rest) under[p.lhs].push_back(p.rhs[i] - T);
-      }
-    }
-    int next = 0;
-    std::vector<int> state(N, 0);  // 0 new, 1 open, 2 done
-    for (int root = 0; root < N; root++) {
-      if (state[root]) continue;
-      std::vector<std::pair<int, std::size_t>> stack{{root, 0}};
-      state[root] = 1;
-      while (!stack.empty()) {
-        auto& [n, e] = stack.back();
-        if (e < under[n].size()) {
-          int c = under[n][e++];
-          if (!state[c]) {
-            state[c] = 1;
-            stack.push_back({c, 0});
-          }
-        } else {
-          state[n] = 2;
-          g.order[n] = next++;
-          stack.pop_back();
-        }
-      }
-    }
   }
   return g;
 }

@@ -340,7 +340,40 @@ tables build_tables(const grammar& g) {
     }
     states_report << "\n";
   }
+  // Empty rules reduced at one input position link nodes of that position:
+  // a cycle of gotos on nullable nonterminals lets such links close a
+  // cycle in the engine's stack, which its reference counts cannot handle.
+  {
+    std::vector<int> color(S, 0);
+    for (int root = 0; root < S && t.nullable_cycle.empty(); root++) {
+      if (color[root]) continue;
+      std::vector<std::pair<int, std::map<int, int>::const_iterator>> stack{{root, states[root].trans.begin()}};
+      color[root] = 1;
+      while (!stack.empty() && t.nullable_cycle.empty()) {
+        auto& [s, it] = stack.back();
+        if (it == states[s].trans.end()) {
+          color[s] = 2;
+          stack.pop_back();
+          continue;
+        }
+        auto [sym, target] = *it++;
+        if (sym < T || !nullable[sym - T]) continue;
+        if (color[target] == 1) {
+          std::string cycle;
+          for (std::size_t k = 0; k < stack.size(); k++)
+            if (stack[k].first == target || !cycle.empty()) cycle += (cycle.empty() ? "" : ", ") + std::to_string(stack[k].first);
+          t.nullable_cycle = "states " + cycle + " (on " + g.sym_name(sym) + " back to " + std::to_string(target) + ")";
+        } else if (color[target] == 0) {
+          color[target] = 1;
+          stack.push_back({target, states[target].trans.begin()});
+        }
+      }
+    }
+  }
   std::ostringstream rep;
+  if (!t.nullable_cycle.empty())
+    rep << "warning: gotos on nullable nonterminals form a cycle: " << t.nullable_cycle
+        << "; a parse that reduces empty rules there ends with an internal error of the engine\n\n";
   rep << "grammar " << g.name << ": " << S << " states, " << t.sr_conflicts << " shift/reduce and " << t.rr_conflicts
       << " reduce/reduce conflicts kept, " << t.ambiguous_cells << " ambiguous cells, " << t.ambig.size()
       << " ambiguity-table entries, " << t.settled << " conflicts settled by precedence\n\n";

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
                 "%zu ambiguity-table entries, %d conflicts settled by precedence\n",
                 g.name.c_str(), t.num_states, t.sr_conflicts, t.rr_conflicts, t.ambiguous_cells, t.ambig.size(),
                 t.settled);
+    if (!t.nullable_cycle.empty())
+      std::printf("glrgen: %s: warning: gotos on nullable nonterminals form a cycle: %s\n", g.name.c_str(),
+                  t.nullable_cycle.c_str());
     if (!report.empty()) {
       std::ofstream out(report, std::ios::binary | std::ios::trunc);
       out << t.report;

@@ -608,7 +608,10 @@ bool glrParse(parser_state& ps, Lexerint::lexer_interface& lexer, Semval::value&
     ps.lexer = nullptr;
     throw;
   }
-  if (!ok) releaseEverything(ps);
+  // A grammar with empty rules can make a node its own left neighbour;
+  // such a cycle keeps its counts after a successful parse, and is
+  // reclaimed here with everything else.
+  if (!ok || ps.nodePool.freeCount() + 1 != ps.nodePool.madeCount()) releaseEverything(ps);
   ps.lexer = nullptr;
   return ok;
 }
