@@ -16,6 +16,7 @@
 
 #include "core/util.h"
 #include "installer/myarg.h"
+#include "scripts/bcs.h"
 
 namespace Main {
 
@@ -120,6 +121,18 @@ const std::string& theout_folder();
 const std::string& theout_file();
 // Where a mode writes a file generated from `name`.
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
+
+// Readers of scripts that the workbench modes and the install driver share.
+// A BAF file parsed whole (errors reported with their position).
+Bcs::script handle_baf_filename(const std::string& file);
+// A script text read as BAF source when the file's extension is BAF, else
+// as compiled-script text; a failure is reported ("ERROR: parsing [file]")
+// and passed on.
+Bcs::script handle_script_buffer(const std::string& file, const std::string& text);
+// An action text of a dialogue parsed as BAF actions and printed back for
+// the current game (no comments, `strref` writing string references); the
+// text unchanged when it cannot be parsed or printed.
+std::string reprint_d_action(const std::string& text, const Bcs::strref_printer* strref);
 
 // Stops the run for a mode whose part of the program is not in this build.
 [[noreturn]] void not_available(const std::string& option);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,14 +59,10 @@ std::string error_of(const std::function<void()>& f) {
 }
 
 
-Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& input, const std::vector<std::string>& env) {
-  return run_program(VARNU_EXE, args, cwd, input, env);
-}
+namespace {
 
-Run_result run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                       const std::string& input, const std::vector<std::string>& env) {
-  Temp_dir io;
+pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+            const std::vector<std::string>& env, const Temp_dir& io, const std::string& input) {
   std::string in_path = io / "stdin", out_path = io / "stdout", err_path = io / "stderr";
   write_file(in_path, input);
   pid_t pid = ::fork();
@@ -88,13 +85,71 @@ Run_result run_program(const std::string& program, const std::vector<std::string
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+Run_result result_of(const Temp_dir& io, int status) {
   Run_result r;
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
+  r.out = read_file(io / "stdout");
+  r.err = read_file(io / "stderr");
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+}  // namespace
+
+Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& input, const std::vector<std::string>& env) {
+  return run_program(VARNU_EXE, args, cwd, input, env);
+}
+
+Run_result run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& input, const std::vector<std::string>& env) {
+  Temp_dir io;
+  pid_t pid = start(program, args, cwd, env, io, input);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return result_of(io, status);
+}
+
+Running::Running(const std::vector<std::string>& args, const std::string& cwd,
+                 const std::vector<std::string>& env)
+    : pid_(start(VARNU_EXE, args, cwd, env, io_, "")) {}
+
+Running::~Running() {
+  if (ended_) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, &status_, 0);
+}
+
+bool Running::wait_stopped() {
+  if (ended_) return false;
+  ::waitpid(pid_, &status_, WUNTRACED);
+  if (WIFSTOPPED(status_)) return true;
+  ended_ = true;
+  return false;
+}
+
+void Running::resume() { ::kill(pid_, SIGCONT); }
+
+bool Running::ended() {
+  if (ended_) return true;
+  int st = 0;
+  if (::waitpid(pid_, &st, WNOHANG) == pid_ && (WIFEXITED(st) || WIFSIGNALED(st))) {
+    status_ = st;
+    ended_ = true;
+  }
+  return ended_;
+}
+
+std::string Running::out_so_far() const { return read_file(io_ / "stdout"); }
+
+Run_result Running::wait() {
+  while (!ended_) {
+    if (::waitpid(pid_, &status_, 0) != pid_) break;
+    if (WIFEXITED(status_) || WIFSIGNALED(status_)) ended_ = true;
+  }
+  return result_of(io_, status_);
 }
 
 }  // namespace Test

@@ -49,4 +49,29 @@ Run_result run_program(const std::string& exe, const std::vector<std::string>& a
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input = "", const std::vector<std::string>& env = {});
 
+// A run of the built varnu that goes on beside the test (standard input
+// empty). Destroyed while running, it is killed.
+class Running {
+ public:
+  Running(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {});
+  ~Running();
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  // Waits until the run has stopped (SIGSTOP) or ended; true when stopped.
+  bool wait_stopped();
+  void resume();
+  // Whether it has ended (without waiting).
+  bool ended();
+  // What it has written to standard output so far.
+  std::string out_so_far() const;
+  // Waits for the end.
+  Run_result wait();
+
+ private:
+  Temp_dir io_;
+  int pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
 }  // namespace Test
