@@ -31,7 +31,7 @@ generated generate(const ::Test::Temp_dir& dir, const std::string& name, const s
   ::Test::write_file(dir / (name + ".glr"), text);
   generated g;
   g.bison_grammar = dir / (name + ".y");
-  g.run = ::Test::run_program(GLRGEN_EXE, {name + ".glr", "--report", name + ".report", "--bison", name + ".y"},
+  g.run = ::Test::run_program(GLRGEN_EXE, {"glrgen", name + ".glr", "--report", name + ".report", "--bison", name + ".y"},
                             dir.path());
   std::smatch m;
   static const std::regex line(
@@ -68,7 +68,7 @@ std::string find_bison() {
 
 // What bison's report on the same rules says: states and conflicts.
 census bison_census(const std::string& bison, const ::Test::Temp_dir& dir, const std::string& grammar) {
-  ::Test::Run_result r = ::Test::run_program(bison, {"--report=state", "-o", "out.c", grammar}, dir.path());
+  ::Test::Run_result r = ::Test::run_program(bison, {"bison", "--report=state", "-o", "out.c", grammar}, dir.path());
   EXPECT_EQ(r.code, 0) << r.err;
   std::string output = ::Test::read_file(dir / "out.output");
   census c{0, 0, 0, 0, 0, 0};
