@@ -180,6 +180,18 @@ std::vector<Dparser::tra_entry> get_tra_list_filename(const std::string& file);
 // action and trigger texts as stored.
 std::string handle_dlg_buffer(Load::game& g, const std::string& name, const std::string& bytes);
 
+// D files for the D compiler (the command line's D files and TP2 COMPILE).
+// Parses a D file and puts its actions in front of those waiting
+// (Dc::pending_d_actions); on failure the compiler's job is reset.
+void handle_d_filename(const std::string& file);
+// Compiles the waiting actions and writes every dialogue the compiler built
+// or loaded to folder/NAME.dlg (recorded and backed up when a component is
+// being installed); the compiler's job is reset however this ends.
+void emit_dlg_files(Load::game& g, const std::string& folder);
+// A D text that defines exactly one dialogue (one BEGIN), compiled into
+// that dialogue's DLG bytes.
+std::string handle_d_buffer(Load::game& g, const std::string& name, const std::string& text);
+
 // Stops the run for a mode whose part of the program is not in this build.
 [[noreturn]] void not_available(const std::string& option);
 

@@ -30,7 +30,6 @@ void refuse_unavailable(const Options& o) {
       {o.list_languages.has_value(), "--list-languages"},
       {o.list_components.has_value(), "--list-components"},
       {Modes::refuses_tp2_family(o.traify), "--traify of TP2, TPA, TPH and TPP files"},
-      {!o.d_list.empty(), "D files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
   };
@@ -192,6 +191,7 @@ void blocks(Options& o, Load::game& g) {
   if (o.untraify_d && o.untraify_tra) Modes::untraify(*o.untraify_d, *o.untraify_tra);
   if (o.traify) Modes::traify(o);
   if (!o.baf_list.empty()) Modes::compile_baf_files(o, g);
+  if (!o.d_list.empty()) Modes::compile_d_files(o, g);
   Dc::game_while_loading = nullptr;
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
   // Installing comes with the install driver; until then the TP2 queue
