@@ -52,7 +52,7 @@ namespace Main::Modes {
 namespace {
 
 struct Prepared {
-  std::string name;    // upper case, without extension
+  std::string name;  // upper case, without extension
   Dlg::dlg dialogue;
   std::string source;  // where the resource came from
   std::string d_path;
@@ -116,8 +116,10 @@ void emit_one(const Options& o, const Prepared& p, Load::game& g) {
     Dlg::emit_d(p.dialogue, p.d_path, g.dialog, g.female(), d, o.trans ? &tra : nullptr, std::nullopt, reprinted,
                 o.transitive, o.toplevel);
     // Each file replaces its target only once its text is complete.
-    if (theout_appends()) output_buffer_theout(d);
-    else Util::write_backed_up_file(p.d_path, d);
+    if (theout_appends())
+      output_buffer_theout(d);
+    else
+      Util::write_backed_up_file(p.d_path, d);
     if (o.trans) Util::write_backed_up_file(p.tra_path, tra);
   } catch (...) {
     Util::log_and_print("ERROR: problem creating [%s] from [%s]: %s\n", p.d_path, p.name, printed_current_error());

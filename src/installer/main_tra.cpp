@@ -43,7 +43,9 @@ std::vector<Dparser::tra_entry> parse_tra(const std::string& file, const std::st
 
 }  // namespace
 
-std::vector<Dparser::tra_entry> parse_tra_file(const std::string& file) { return parse_tra(file, "parsing .tra files"); }
+std::vector<Dparser::tra_entry> parse_tra_file(const std::string& file) {
+  return parse_tra(file, "parsing .tra files");
+}
 
 namespace {
 
@@ -116,7 +118,8 @@ std::vector<std::string> delimited(const std::string& t) { return {"~" + t + "~"
 // `before` + that character.
 std::string substitute_reference(const std::string& text, int n, const std::string& before) {
   const Regexp::regexp re = Regexp::compile(Util::sprintf("@%d\\([^0-9]\\)", n));
-  return Regexp::global_substitute(re, [&](const Regexp::match& m) { return before + m.text(1); }, text);
+  return Regexp::global_substitute(
+      re, [&](const Regexp::match& m) { return before + m.text(1); }, text);
 }
 
 const Tlk::lse& literal_of(const Dlg::tlk_string& s, const char* failure) {
@@ -129,9 +132,7 @@ const Tlk::lse& literal_of(const Dlg::tlk_string& s, const char* failure) {
 // through the TP2 front end.
 bool is_tp2_family(const std::string& ext) { return ext == "TP2" || ext == "TPA" || ext == "TPH" || ext == "TPP"; }
 
-void parse_tp2_family(const std::string& option) {
-  not_available(option + " of TP2, TPA, TPH and TPP files");
-}
+void parse_tp2_family(const std::string& option) { not_available(option + " of TP2, TPA, TPH and TPP files"); }
 
 void parse_d_text(const std::string& file, const std::string& text) {
   Util::Context_scope scope(Util::lex_init_from_string(file, text));
@@ -245,8 +246,7 @@ void forceify(const std::string& file, Load::game& g) {
           } catch (const Not_found&) {
           }
           if (index < 0) {
-            Util::log_and_print("WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n",
-                                l.lse_male);
+            Util::log_and_print("WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n", l.lse_male);
             continue;
           }
           replace_all(text, d, Util::sprintf("!%d %s", index, d));

@@ -251,7 +251,8 @@ class Emitter {
     const bool in_table = n >= 0 && n < static_cast<int>(dialog_.size());
     if (!tra_ || !in_table) {
       const std::string x = f.empty() || f == t ? t : t + " " + f;
-      if (emit_comments) return emit_text && !tra_ ? Util::sprintf("%s /* #%d */", x, n) : Util::sprintf("#%d /* %s */", n, x);
+      if (emit_comments)
+        return emit_text && !tra_ ? Util::sprintf("%s /* #%d */", x, n) : Util::sprintf("#%d /* %s */", n, x);
       return emit_text && !tra_ ? x : Util::sprintf("#%d", n);
     }
     int number;
@@ -296,8 +297,8 @@ void emit_d(const dlg& d, const std::string& output_name, const Tlk::tlk& dialog
   });
 }
 
-void dlg_compare(std::string& out, const dlg& first, const dlg& second, const Tlk::tlk& dialog,
-                 const Tlk::tlk* dialogf, const action_reprinter& reprint) {
+void dlg_compare(std::string& out, const dlg& first, const dlg& second, const Tlk::tlk& dialog, const Tlk::tlk* dialogf,
+                 const action_reprinter& reprint) {
   if (first.dialogue_states.size() != second.dialogue_states.size()) throw Failure("different number of states");
   out += Util::sprintf("REPLACE ~%s~\n\n", first.dialogue_name);
   Stats::time("emit D", [&] {

@@ -9,16 +9,16 @@
 #include <filesystem>
 
 #include "../core/log_capture.h"
-#include "../scripts/script_fixture.h"
-#include "dialogue_fixture.h"
+#include "../scripts/d_game.h"
+#include "emit_state.h"
 #include "game_files.h"
 #include "installer/main.h"
 #include "scripts/dlg.h"
 
-using ::Test::dialogue;
+using ::Test::D;
 using ::Test::dlg_bytes;
-using ::Test::state;
-using ::Test::trans;
+using ::Test::S;
+using ::Test::T;
 using J = Dlg::journal_kind;
 
 namespace {
@@ -28,25 +28,27 @@ namespace {
 // (leads back to GREET) and BAD (a text no delimiter can hold).
 struct Dialogue_game : Gen::Game {
   Dialogue_game() {
-    dialog = {Gen::entry("Hello, traveller.", "GREET01"), Gen::entry("Who are you?"), Gen::entry("Farewell."),
-              Gen::entry("Quest started."), Gen::entry("Tell me more."), Gen::entry("Bye then."),
+    dialog = {Gen::entry("Hello, traveller.", "GREET01"),
+              Gen::entry("Who are you?"),
+              Gen::entry("Farewell."),
+              Gen::entry("Quest started."),
+              Gen::entry("Tell me more."),
+              Gen::entry("Bye then."),
               Gen::entry("bad\"%~")};
     dialogf = dialog;
     (*dialogf)[1].text = "Who are you, dear?";
     finish();
     for (const auto& [name, text] : ::Test::base_ids()) write("override/" + name + ".IDS", text);
     write("override/GREET.DLG", dlg_bytes(greet()));
-    write("override/FRIEND.DLG",
-          dlg_bytes(dialogue("FRIEND", {state(5, "", std::nullopt, {trans({.next = Dlg::Absolute{"GREET", 1}})})})));
-    write("override/BAD.DLG", dlg_bytes(dialogue("BAD", {state(0, "", std::nullopt, {}), state(6, "", std::nullopt, {})})));
+    write("override/FRIEND.DLG", dlg_bytes(D("FRIEND", {S(5, {T().to("GREET", 1)})})));
+    write("override/BAD.DLG", dlg_bytes(D("BAD", {S(0), S(6)})));
   }
   static Dlg::dlg greet() {
-    return dialogue(
+    return D(
         "GREET",
-        {state(0, "NumTimesTalkedTo(0)\n", std::nullopt,
-               {trans({.reply = 1, .next = Dlg::Absolute{"GREET", 1}}),
-                trans({.reply = 2, .journal = std::pair{J::Journal, 3}, .action = "DisplayString(Myself,4)\n"})}),
-         state(4, "", std::nullopt, {trans({.next = Dlg::Absolute{"FRIEND", 0}})})});
+        {S(0, {T().reply(1).to("GREET", 1), T().reply(2).journal(3, J::Journal).action("DisplayString(Myself,4)\n")},
+           "NumTimesTalkedTo(0)\n"),
+         S(4, {T().to("FRIEND", 0)})});
   }
   std::string read(const std::string& rel) const { return ::Test::read_file(path(rel)); }
   bool has(const std::string& rel) const { return ::Test::exists(path(rel)); }
@@ -92,8 +94,9 @@ TEST(DialogueModes, CoupledTranslationFile) {
   Dialogue_game g;
   std::filesystem::create_directories(g.path("out"));
   auto r = g.run({"--out", "out", "--trans", "--noheader", "GREET.DLG"});
-  EXPECT_EQ(Gen::after_startup(r),
-            "[GREET.DLG] loaded\n[out/GREET.tra] created as translation file\n[out/GREET.d] created from [GREET.DLG]\n");
+  EXPECT_EQ(
+      Gen::after_startup(r),
+      "[GREET.DLG] loaded\n[out/GREET.tra] created as translation file\n[out/GREET.d] created from [GREET.DLG]\n");
   EXPECT_EQ(g.read("out/GREET.tra"),
             "// GREET translation file\n"
             "@1   = ~Hello, traveller.~ [GREET01]\n"
@@ -232,7 +235,7 @@ TEST(DialogueModes, FailuresKeepTheFormerFiles) {
 TEST(DialogueModes, ComparisonOfTwoDialogues) {
   Dialogue_game g;
   Dlg::dlg changed = Dialogue_game::greet();
-  changed.dialogue_states[1] = state(5, "", std::nullopt, {trans({})});
+  changed.dialogue_states[1] = S(5, {T()});
   g.write("greet2.dlg", dlg_bytes(changed));
   auto r = g.run({"--dcmp-from", "GREET.DLG", "--dcmp-to", "./greet2.dlg", "--nofrom"});
   EXPECT_EQ(r.code, 0) << r.out;
@@ -256,10 +259,11 @@ TEST(DialogueModes, DialogueBytesAsDTextForTheInstallDriver) {
   }
   Log_capture q;
   // No comments, no "from" lists, numbers only; the texts as stored.
-  EXPECT_EQ(Main::handle_dlg_buffer(g, "GREET", bytes),
-            "BEGIN ~GREET~\n\nIF ~NumTimesTalkedTo(0)\n~ THEN BEGIN 0\n  SAY #0\n  IF ~~ THEN REPLY #1 GOTO 1\n"
-            "  IF ~~ THEN REPLY #2 DO ~DisplayString(Myself,4)\n~ JOURNAL #3 EXIT\nEND\n\nIF ~~ THEN BEGIN 1\n  SAY #4\n"
-            "  IF ~~ THEN EXTERN ~FRIEND~ 0\nEND\n");
+  EXPECT_EQ(
+      Main::handle_dlg_buffer(g, "GREET", bytes),
+      "BEGIN ~GREET~\n\nIF ~NumTimesTalkedTo(0)\n~ THEN BEGIN 0\n  SAY #0\n  IF ~~ THEN REPLY #1 GOTO 1\n"
+      "  IF ~~ THEN REPLY #2 DO ~DisplayString(Myself,4)\n~ JOURNAL #3 EXIT\nEND\n\nIF ~~ THEN BEGIN 1\n  SAY #4\n"
+      "  IF ~~ THEN EXTERN ~FRIEND~ 0\nEND\n");
   // The switches are as they were, and nothing was recorded.
   EXPECT_TRUE(Dlg::emit_from);
   EXPECT_TRUE(Dlg::emit_comments);

@@ -21,8 +21,8 @@ namespace {
 
 struct Tra_game : Gen::Game {
   Tra_game() {
-    dialog = {Gen::entry("zero"), Gen::entry("Hello, traveller.", "GREET01"), Gen::entry("Hello"),
-              Gen::entry("Yes"), Gen::entry("Yes", "YES01")};
+    dialog = {Gen::entry("zero"), Gen::entry("Hello, traveller.", "GREET01"), Gen::entry("Hello"), Gen::entry("Yes"),
+              Gen::entry("Yes", "YES01")};
     finish();
     for (const auto& [name, text] : ::Test::base_ids()) write("override/" + name + ".IDS", text);
   }
@@ -63,13 +63,16 @@ TEST(TraModes, TraifyWithAnOldTranslationFile) {
   for (auto [start, next] : {std::pair{0, 6}, std::pair{20, 20}}) {
     g.write("x.d", hello_d);
     std::filesystem::create_directories(g.path("out"));
-    auto r = g.run({"--traify", "x.d", "--traify-old-tra", "old.tra", "--traify#", std::to_string(start), "--out", "out"});
+    auto r =
+        g.run({"--traify", "x.d", "--traify-old-tra", "old.tra", "--traify#", std::to_string(start), "--out", "out"});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(g.read("out/x.tra"), "@5    = ~Hello~\n" + Util::sprintf("@%-4d = ~Bye~\n", next)) << start;
     EXPECT_EQ(g.read("out/x.D"),
               "BEGIN ~X~\n"
-              "IF ~~ THEN BEGIN a SAY @5 IF ~~ THEN REPLY @" + std::to_string(next) + " EXIT END\n"
-              "IF ~~ THEN BEGIN b SAY @5 IF ~~ THEN EXIT END\n");
+              "IF ~~ THEN BEGIN a SAY @5 IF ~~ THEN REPLY @" +
+                  std::to_string(next) +
+                  " EXIT END\n"
+                  "IF ~~ THEN BEGIN b SAY @5 IF ~~ THEN EXIT END\n");
     // The source itself is left alone with --out.
     EXPECT_EQ(g.read("x.d"), hello_d);
   }
@@ -155,15 +158,17 @@ TEST(TraModes, TraifyOfAScriptCompilesBackToTheSameScript) {
 
 TEST(TraModes, Untraify) {
   Tra_game g;
-  g.write("x.d", "BEGIN ~X~ IF ~~ THEN BEGIN a SAY @1 IF ~~ THEN REPLY @12 GOTO b END\n"
-                 "IF ~~ THEN BEGIN b SAY @2\nIF ~~ THEN EXIT END\n");
+  g.write("x.d",
+          "BEGIN ~X~ IF ~~ THEN BEGIN a SAY @1 IF ~~ THEN REPLY @12 GOTO b END\n"
+          "IF ~~ THEN BEGIN b SAY @2\nIF ~~ THEN EXIT END\n");
   g.write("x.tra", "@1 = ~Hi~ [HI01] ~Hey~ [HEY01]\n@2 = ~Plain~\n");
   auto r = g.run({"--untraify-d", "x.d", "--untraify-tra", "x.tra"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Gen::after_startup(r), "[x.tra] has 2 translation strings\n");
   // @12 is left alone: @1 is followed by a digit there.
-  EXPECT_EQ(g.read("x.d"), "BEGIN ~X~ IF ~~ THEN BEGIN a SAY ~Hi~ [HI01]  ~Hey~  [HEY01]  IF ~~ THEN REPLY @12 GOTO b END\n"
-                           "IF ~~ THEN BEGIN b SAY ~Plain~\nIF ~~ THEN EXIT END\n");
+  EXPECT_EQ(g.read("x.d"),
+            "BEGIN ~X~ IF ~~ THEN BEGIN a SAY ~Hi~ [HI01]  ~Hey~  [HEY01]  IF ~~ THEN REPLY @12 GOTO b END\n"
+            "IF ~~ THEN BEGIN b SAY ~Plain~\nIF ~~ THEN EXIT END\n");
   // Read back, the texts have their sounds.
   std::vector<Dc::d_action> actions;
   {
@@ -177,8 +182,9 @@ TEST(TraModes, Untraify) {
 
 TEST(TraModes, Forceify) {
   Tra_game g;
-  g.write("x.d", "BEGIN ~X~ IF ~~ THEN BEGIN a SAY ~Hello~ IF ~~ THEN REPLY ~Yes~ [YES01] EXIT\n"
-                 "IF ~~ THEN REPLY ~Unknown~ EXIT END\n");
+  g.write("x.d",
+          "BEGIN ~X~ IF ~~ THEN BEGIN a SAY ~Hello~ IF ~~ THEN REPLY ~Yes~ [YES01] EXIT\n"
+          "IF ~~ THEN REPLY ~Unknown~ EXIT END\n");
   auto r = g.run({"--forceify", "x.d"});
   EXPECT_EQ(r.code, 0) << r.out;
   const std::string warn = "WARNING: cannot find [Unknown] in dialog.tlk: not --forceifying that string\n";

@@ -7,26 +7,41 @@
 
 #include "../core/capture.h"
 #include "../core/log_capture.h"
-#include "dc_fixture.h"
-#include "dialogue_fixture.h"
-#include "script_fixture.h"
+#include "d_game.h"
+#include "emit_state.h"
 #include "test_support.h"
 
 using J = Dlg::journal_kind;
 
 namespace {
 
-using ::Test::dialogue;
+using ::Test::D;
 using ::Test::Emit_state;
-using ::Test::state;
-using ::Test::trans;
+using ::Test::S;
+using ::Test::T;
+
+// A transition to a target the builder has no word for.
+Dlg::trans_ptr with_next(const T& t, Dlg::trans_next next) {
+  Dlg::trans_ptr p = t;
+  p->next_target = std::move(next);
+  return p;
+}
+
+// A state whose say text is not a string-table index.
+Dlg::state_ptr S_of(Dlg::tlk_string say, std::vector<Dlg::trans_ptr> ts) {
+  return Dlg::make_state_trans(std::move(say), "", std::move(ts));
+}
 
 const Tlk::tlk& male() {
   static const Tlk::tlk t = {
-      ::Test::tlk_entry("Hello, traveller.", "GREET01"), ::Test::tlk_entry("Who are you?"),
-      ::Test::tlk_entry("Farewell."),      ::Test::tlk_entry("Quest started."),
-      ::Test::tlk_entry("Tell me more."),  ::Test::tlk_entry("Something ~odd~"),
-      ::Test::tlk_entry("New."),           ::Test::tlk_entry("bad\"%~"),
+      ::Test::tlk_entry("Hello, traveller.", "GREET01"),
+      ::Test::tlk_entry("Who are you?"),
+      ::Test::tlk_entry("Farewell."),
+      ::Test::tlk_entry("Quest started."),
+      ::Test::tlk_entry("Tell me more."),
+      ::Test::tlk_entry("Something ~odd~"),
+      ::Test::tlk_entry("New."),
+      ::Test::tlk_entry("bad\"%~"),
   };
   return t;
 }
@@ -39,21 +54,15 @@ const Tlk::tlk& female() {
 
 // A dialogue with every part of states and transitions.
 Dlg::dlg greet() {
-  return dialogue(
-      "GREET",
-      {state(0, "NumTimesTalkedTo(0)\r\n", 0,
-             {trans({.reply = 1, .next = Dlg::Absolute{"GREET", 1}}),
-              trans({.reply = 2,
-                     .journal = std::pair{J::Journal, 3},
-                     .trigger = "Global(\"X\",\"GLOBAL\",1)\r\n",
-                     .action = "SetGlobal(\"X\",\"GLOBAL\",2)\r\n",
-                     .next = Dlg::Exit{},
-                     .flags = 1024})}),
-       state(4, "", std::nullopt,
-             {trans({.journal = std::pair{J::SolvedJournal, 3},
-                     .action = "DisplayString(Myself,5)\r\n",
-                     .next = Dlg::Absolute{"OTHER", 7}}),
-              trans({.journal = std::pair{J::UnsolvedJournal, 1}, .trigger = "True()"})})});
+  return D("GREET", {S(0,
+                       {T().reply(1).to("GREET", 1), T().reply(2)
+                                                         .journal(3, J::Journal)
+                                                         .trigger("Global(\"X\",\"GLOBAL\",1)\r\n")
+                                                         .action("SetGlobal(\"X\",\"GLOBAL\",2)\r\n")
+                                                         .flags(1024)},
+                       "NumTimesTalkedTo(0)\r\n", 0),
+                     S(4, {T().journal(3, J::SolvedJournal).action("DisplayString(Myself,5)\r\n").to("OTHER", 7),
+                           T().journal(1, J::UnsolvedJournal).trigger("True()")})});
 }
 
 struct Emitted {
@@ -98,13 +107,13 @@ const std::string greet_d =
 
 TEST(DlgEmit, HeaderVariants) {
   Emit_state st;
-  Emitted e = emit(dialogue("EMPTY", {}), false);
+  Emitted e = emit(D("EMPTY", {}), false);
   EXPECT_EQ(e.d, "BEGIN ~EMPTY~\n");
   EXPECT_EQ(e.log, "[out.d] created from [EMPTY.DLG]\n");
   EXPECT_EQ(e.out, "");
-  EXPECT_EQ(emit(dialogue("X", {}, 3), false).d, "BEGIN ~X~ 3 // non-zero flags may indicate non-pausing dialogue\n");
+  EXPECT_EQ(emit(D("X", {}, 3), false).d, "BEGIN ~X~ 3 // non-zero flags may indicate non-pausing dialogue\n");
   Dlg::emit_comments = false;
-  EXPECT_EQ(emit(dialogue("X", {}, 3), false).d, "BEGIN ~X~ 3\n");
+  EXPECT_EQ(emit(D("X", {}, 3), false).d, "BEGIN ~X~ 3\n");
 }
 
 TEST(DlgEmit, EveryPartOfStatesAndTransitions) {
@@ -119,7 +128,7 @@ TEST(DlgEmit, EveryPartOfStatesAndTransitions) {
 
 TEST(DlgEmit, SwitchesThatChangeTheText) {
   Emit_state st;
-  const Dlg::dlg d = dialogue("T", {state(4, "", std::nullopt, {})});
+  const Dlg::dlg d = D("T", {S(4)});
   struct Case {
     bool comments, text, from;
     std::string say;
@@ -167,7 +176,7 @@ TEST(DlgEmit, CoupledTranslationFile) {
             "  IF ~True()~ THEN UNSOLVED_JOURNAL @2 /* ~Who are you?~ #1 */ EXIT\n"
             "END\n");
   // The numbering is run-wide: a later dialogue's file holds only new texts.
-  Emitted later = emit(dialogue("LATER", {state(6, "", std::nullopt, {trans({.reply = 2})})}), true);
+  Emitted later = emit(D("LATER", {S(6, {T().reply(2)})}), true);
   EXPECT_EQ(later.tra, "// LATER translation file\n@7   = ~New.~\n");
   EXPECT_NE(later.d.find("SAY @7 /* ~New.~ #6 */\n  IF ~~ THEN REPLY @5 /* ~Farewell.~ #2 */ EXIT\n"),
             std::string::npos)
@@ -176,7 +185,7 @@ TEST(DlgEmit, CoupledTranslationFile) {
 
 TEST(DlgEmit, TranslationFileSwitches) {
   Emit_state st;
-  const Dlg::dlg d = dialogue("T", {state(0, "", std::nullopt, {trans({.reply = 4})})});
+  const Dlg::dlg d = D("T", {S(0, {T().reply(4)})});
   Dlg::emit_tra_refs = true;
   Emitted e = emit(d, true);
   EXPECT_EQ(e.tra,
@@ -197,7 +206,7 @@ TEST(DlgEmit, TranslationFileSwitches) {
 TEST(DlgEmit, ReferencesOutsideTheTablesStayNumbers) {
   Emit_state st;
   // Entry 99 has no text to translate, and entry 4 has no female entry.
-  const Dlg::dlg d = dialogue("T", {state(99, "", std::nullopt, {trans({.reply = 4})})});
+  const Dlg::dlg d = D("T", {S(99, {T().reply(4)})});
   Emitted e = emit(d, true);
   EXPECT_EQ(e.tra, "// T translation file\n@1   = ~Tell me more.~\n");
   EXPECT_NE(e.d.find("  SAY #99 /* <Invalid Strref 99> */\n  IF ~~ THEN REPLY @1 /* ~Tell me more.~ #4 */ EXIT\n"),
@@ -213,8 +222,8 @@ TEST(DlgEmit, ReferencesOutsideTheTablesStayNumbers) {
 TEST(DlgEmit, WeightsOutOfOrder) {
   Emit_state st;
   Dlg::emit_from = false;
-  const Dlg::dlg d = dialogue("W", {state(0, "True()\r\n", 2, {}), state(1, "False()", 0, {}),
-                                    state(2, "", std::nullopt, {}), state(3, "X()", 1, {}), state(4, "", 0, {})});
+  const Dlg::dlg d =
+      D("W", {S(0, {}, "True()\r\n", 2), S(1, {}, "False()", 0), S(2), S(3, {}, "X()", 1), S(4, {}, "", 0)});
   const std::string states =
       "IF WEIGHT #2 /* Triggers after states #: 1 3 even though they appear after this state */\n"
       "~True()\n~ THEN BEGIN 0\n  SAY #0 /* ~Hello, traveller.~ [GREET01] ~Hello, traveller.~ [GREETF] */\nEND\n\n"
@@ -238,8 +247,7 @@ TEST(DlgEmit, WeightsOutOfOrder) {
 TEST(DlgEmit, LoadedDialogueInStateOrderHasNoWeights) {
   Emit_state st;
   Dlg::emit_from = false;
-  Dlg::dlg d = dialogue("L", {state(0, "True()", std::nullopt, {}), state(1, "", std::nullopt, {}),
-                              state(2, "False()", std::nullopt, {})});
+  Dlg::dlg d = D("L", {S(0, {}, "True()"), S(1), S(2, {}, "False()")});
   std::string bytes;
   {
     Log_capture q;
@@ -255,8 +263,7 @@ TEST(DlgEmit, LoadedDialogueInStateOrderHasNoWeights) {
 TEST(DlgEmit, StateSelection) {
   Emit_state st;
   Dlg::emit_comments = false;
-  const Dlg::dlg d = dialogue("S", {state(0, "True()", 0, {}), state(1, "", std::nullopt, {}),
-                                    state(2, "True()", 1, {}), state(3, "", std::nullopt, {})});
+  const Dlg::dlg d = D("S", {S(0, {}, "True()", 0), S(1), S(2, {}, "True()", 1), S(3)});
   auto said = [](const std::string& text) {
     std::string s;
     for (std::size_t at = text.find("SAY #"); at != std::string::npos; at = text.find("SAY #", at + 1))
@@ -283,26 +290,22 @@ TEST(DlgEmit, StatesOfOtherDialogues) {
   std::string b;
   {
     Log_capture q;
-    Dlg::dlg other = dialogue("B", {state(2, "", std::nullopt,
-                                          {trans({.next = Dlg::Absolute{"A", 1}}), trans({.next = Dlg::Absolute{"B", 1}}),
-                                           trans({.next = Dlg::Absolute{"C", 0}}), trans({.next = Dlg::Absolute{"B", 5}})}),
-                                    state(3, "", std::nullopt, {trans({})})});
+    Dlg::dlg other = D("B", {S(2, {T().to("A", 1), T().to("B", 1), T().to("C", 0), T().to("B", 5)}), S(3, {T()})});
     Dlg::save_dlg(other, b);
   }
   g.write("override/B.DLG", b);
-  const Dlg::dlg a = dialogue("A", {state(0, "", std::nullopt,
-                                          {trans({.next = Dlg::Absolute{"B", 0}}), trans({.next = Dlg::Absolute{"B", 0}})}),
-                                    state(1, "", std::nullopt, {trans({.next = Dlg::Absolute{"B", 1}})})});
+  const Dlg::dlg a = D("A", {S(0, {T().to("B", 0), T().to("B", 0)}), S(1, {T().to("B", 1)})});
   // Each pair once, the most recently queued first; a missing dialogue and
   // a missing state are dropped.
   Emitted e = emit(a, false, std::nullopt, true, false, g.game().dialog, nullptr);
-  EXPECT_EQ(e.d,
-            "BEGIN ~A~\n\n"
-            "IF ~~ THEN BEGIN 0\n  SAY #0 /* ~string 0~ */\n  IF ~~ THEN EXTERN ~B~ 0\n  IF ~~ THEN EXTERN ~B~ 0\nEND\n\n"
-            "/* IF ~~ THEN BEGIN B 0\n  SAY #2 /* ~string 2~ */\n  IF ~~ THEN GOTO 1\n  IF ~~ THEN EXTERN ~B~ 1\n"
-            "  IF ~~ THEN EXTERN ~C~ 0\n  IF ~~ THEN EXTERN ~B~ 5\nEND */\n\n"
-            "/* IF ~~ THEN BEGIN B 1\n  SAY #3 /* ~string 3~ */\n  IF ~~ THEN EXIT\nEND */\n\n"
-            "IF ~~ THEN BEGIN 1\n  SAY #1 /* ~string 1~ */\n  IF ~~ THEN EXTERN ~B~ 1\nEND\n");
+  EXPECT_EQ(
+      e.d,
+      "BEGIN ~A~\n\n"
+      "IF ~~ THEN BEGIN 0\n  SAY #0 /* ~string 0~ */\n  IF ~~ THEN EXTERN ~B~ 0\n  IF ~~ THEN EXTERN ~B~ 0\nEND\n\n"
+      "/* IF ~~ THEN BEGIN B 0\n  SAY #2 /* ~string 2~ */\n  IF ~~ THEN GOTO 1\n  IF ~~ THEN EXTERN ~B~ 1\n"
+      "  IF ~~ THEN EXTERN ~C~ 0\n  IF ~~ THEN EXTERN ~B~ 5\nEND */\n\n"
+      "/* IF ~~ THEN BEGIN B 1\n  SAY #3 /* ~string 3~ */\n  IF ~~ THEN EXIT\nEND */\n\n"
+      "IF ~~ THEN BEGIN 1\n  SAY #1 /* ~string 1~ */\n  IF ~~ THEN EXTERN ~B~ 1\nEND\n");
   EXPECT_EQ(e.error, "");
   // Without comments the other states are written plainly.
   Dlg::emit_comments = false;
@@ -320,11 +323,11 @@ TEST(DlgEmit, AnOtherStateThatFailsIsTakenBackWhole) {
   std::string b;
   {
     Log_capture q;
-    Dlg::dlg other = dialogue("B", {state(5, "", std::nullopt, {})});
+    Dlg::dlg other = D("B", {S(5)});
     Dlg::save_dlg(other, b);
   }
   g.write("override/B.DLG", b);
-  const Dlg::dlg a = dialogue("A", {state(0, "", std::nullopt, {trans({.next = Dlg::Absolute{"B", 0}})})});
+  const Dlg::dlg a = D("A", {S(0, {T().to("B", 0)})});
   Emitted e = emit(a, false, std::nullopt, true, false, g.game().dialog, nullptr);
   EXPECT_EQ(e.d, "BEGIN ~A~\n\nIF ~~ THEN BEGIN 0\n  SAY #0 /* ~string 0~ */\n  IF ~~ THEN EXTERN ~B~ 0\nEND\n");
   EXPECT_EQ(e.error, "");
@@ -338,20 +341,18 @@ TEST(DlgEmit, FailuresEndTheEmission) {
     Dlg::state_ptr bad;
     std::string error, lines;
   } cases[] = {
-      {state(1, "", std::nullopt, {trans({}), trans({.next = Dlg::Symbolic{"X", "a", false}})}),
-       "Failure(\"emit_d : symbolic next\")", "ERROR: problem emitting trans 1: Failure(\"emit_d : symbolic next\")\n"},
-      {state(1, "", std::nullopt, {trans({.next = Dlg::CopyTrans{"X", "a"}})}),
-       "Failure(\"emit_d : unresolved COPY_TRANS\")",
+      {S(1, {T(), with_next(T(), Dlg::Symbolic{"X", "a", false})}), "Failure(\"emit_d : symbolic next\")",
+       "ERROR: problem emitting trans 1: Failure(\"emit_d : symbolic next\")\n"},
+      {S(1, {with_next(T(), Dlg::CopyTrans{"X", "a"})}), "Failure(\"emit_d : unresolved COPY_TRANS\")",
        "ERROR: problem emitting trans 0: Failure(\"emit_d : unresolved COPY_TRANS\")\n"},
-      {state(1, "", std::nullopt, {trans({.next = Dlg::CopyTransLate{"X", "a"}})}),
-       "Failure(\"emit_d : unresolved COPY_TRANS\")",
+      {S(1, {with_next(T(), Dlg::CopyTransLate{"X", "a"})}), "Failure(\"emit_d : unresolved COPY_TRANS\")",
        "ERROR: problem emitting trans 0: Failure(\"emit_d : unresolved COPY_TRANS\")\n"},
-      {state(::Test::literal("text"), "", std::nullopt, {}), "Failure(\"emit_d:ts: lse\")", ""},
-      {state(Dlg::TransRef{3}, "", std::nullopt, {}), "Failure(\"emit_d:ts: ts\")", ""},
-      {state(7, "", std::nullopt, {}), "Failure(\"cannot put Varnu quotes around bad\"%~\")", ""},
+      {S_of(::Test::literal("text"), {}), "Failure(\"emit_d:ts: lse\")", ""},
+      {S_of(Dlg::TransRef{3}, {}), "Failure(\"emit_d:ts: ts\")", ""},
+      {S(7), "Failure(\"cannot put Varnu quotes around bad\"%~\")", ""},
   };
   for (Case& c : cases) {
-    const Dlg::dlg d = dialogue("F", {state(0, "", std::nullopt, {}), c.bad});
+    const Dlg::dlg d = D("F", {S(0), c.bad});
     Emitted e = emit(d, true);
     EXPECT_EQ(e.error, c.error);
     EXPECT_EQ(e.out, c.lines + "ERROR: problem emitting state 1: " + c.error + "\n");
@@ -370,7 +371,7 @@ TEST(DlgEmit, ComparisonWritesTheStatesThatDiffer) {
   Dlg::dlg_compare(out, a, b, male(), &female(), Dlg::action_as_stored);
   EXPECT_EQ(out, "REPLACE ~GREET~\n\n\nEND\n");
   b.dialogue_name = "OTHERNAME";
-  b.dialogue_states[1] = state(6, "True()", 3, {trans({.reply = 2})});
+  b.dialogue_states[1] = S(6, {T().reply(2)}, "True()", 3);
   b.dialogue_states[1]->state_label = "1";
   out.clear();
   {
