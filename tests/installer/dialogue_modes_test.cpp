@@ -122,6 +122,17 @@ TEST(DialogueModes, CoupledTranslationFile) {
             "END\n");
 }
 
+TEST(DialogueModes, DAndTranslationCompileBackToTheSameDialogue) {
+  Dialogue_game g;
+  std::filesystem::create_directories(g.path("out"));
+  auto r = g.run({"--trans", "GREET.DLG"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  r = g.run({"--out", "out", "GREET.d", "GREET.tra"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Gen::after_startup(r).find("WARNING"), std::string::npos) << r.out;
+  EXPECT_EQ(g.read("out/GREET.dlg"), g.read("override/GREET.DLG"));
+}
+
 TEST(DialogueModes, OptionsThatChangeTheText) {
   Dialogue_game g;
   struct Case {

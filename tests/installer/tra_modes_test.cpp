@@ -156,6 +156,79 @@ TEST(TraModes, TraifyOfAScriptCompilesBackToTheSameScript) {
   EXPECT_EQ(g.read("after/guard.bcs"), g.read("before/guard.bcs"));
 }
 
+TEST(TraModes, TraifyOfADialogueCompilesBackToTheSameDialogue) {
+  Tra_game g;
+  // Written as mods write them: comments, a translation of their own, sounds
+  // and female texts.
+  const std::string d =
+      "// Minsca, a ranger met at the north gate\n"
+      "BEGIN ~MINSCA~\n"
+      "\n"
+      "IF ~NumTimesTalkedTo(0)~ THEN BEGIN greeting // the first meeting\n"
+      "  SAY ~Well met, stranger. The road north is closed.~ [MINSC01]\n"
+      "  IF ~~ THEN REPLY ~Why is it closed?~ GOTO why\n"
+      "  IF ~~ THEN REPLY @1 GOTO farewell\n"
+      "  IF ~Global(\"MinscaQuest\",\"GLOBAL\",0)~ THEN REPLY ~Can we help?~\n"
+      "    DO ~SetGlobal(\"MinscaQuest\",\"GLOBAL\",1)~\n"
+      "    JOURNAL ~The ranger Minsca asked for help at the north gate.~ GOTO help\n"
+      "END\n"
+      "\n"
+      "IF ~~ THEN BEGIN why\n"
+      "  SAY ~Wolves, and worse than wolves.~ ~Wolves, and worse than wolves, my lady.~\n"
+      "  IF ~~ THEN EXIT\n"
+      "END\n"
+      "\n"
+      "IF ~~ THEN BEGIN farewell SAY @2 IF ~~ THEN EXIT END\n"
+      "\n"
+      "/* The quest is given here. */\n"
+      "IF ~~ THEN BEGIN help\n"
+      "  SAY ~Then go, and be careful.~ [MINSC02] ~Then go, my lady, and be careful.~ [MINSC03]\n"
+      "  IF ~~ THEN SOLVED_JOURNAL ~Minsca thanked us.~ EXIT\n"
+      "END\n";
+  g.write("mod/minsca.d", d);
+  g.write("mod/setup.tra", "@1 = ~Farewell.~\n@2 = ~Safe travels.~ [MINSC04]\n");
+  // The texts are in the game's tables (each once): the D compiler resolves
+  // literal texts after the translation references, so new strings would be
+  // numbered in another order when every text is a reference.
+  Tlk::tlk male = {Gen::entry("zero"),
+                   Gen::entry("Well met, stranger. The road north is closed.", "MINSC01"),
+                   Gen::entry("Why is it closed?"),
+                   Gen::entry("Farewell."),
+                   Gen::entry("Can we help?"),
+                   Gen::entry("The ranger Minsca asked for help at the north gate."),
+                   Gen::entry("Wolves, and worse than wolves."),
+                   Gen::entry("Safe travels.", "MINSC04"),
+                   Gen::entry("Then go, and be careful.", "MINSC02"),
+                   Gen::entry("Minsca thanked us.")};
+  Tlk::tlk female = male;
+  female[6] = Gen::entry("Wolves, and worse than wolves, my lady.");
+  female[8] = Gen::entry("Then go, my lady, and be careful.", "MINSC03");
+  g.dir.save_tlk("dialog.tlk", male);
+  g.dir.save_tlk("dialogf.tlk", female);
+  for (const char* f : {"before", "after", "traified"}) std::filesystem::create_directories(g.path(f));
+  auto r = g.run({"--out", "before", "mod/minsca.d", "mod/setup.tra"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  r = g.run({"--traify", "mod/minsca.d", "--out", "traified", "--traify#", "100"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(g.read("traified/minsca.tra"),
+            "@100  = ~Well met, stranger. The road north is closed.~ [MINSC01]\n"
+            "@101  = ~Why is it closed?~\n"
+            "@102  = ~Can we help?~\n"
+            "@103  = ~The ranger Minsca asked for help at the north gate.~\n"
+            "@104  = ~Wolves, and worse than wolves.~ ~Wolves, and worse than wolves, my lady.~\n"
+            "@105  = ~Then go, and be careful.~ [MINSC02] ~Then go, my lady, and be careful.~ [MINSC03]\n"
+            "@106  = ~Minsca thanked us.~\n");
+  const std::string rewritten = g.read("traified/minsca.D");
+  EXPECT_NE(rewritten.find("  IF ~~ THEN REPLY @101 GOTO why\n  IF ~~ THEN REPLY @1 GOTO farewell\n"),
+            std::string::npos)
+      << rewritten;
+  EXPECT_NE(rewritten.find("BEGIN greeting // the first meeting\n"), std::string::npos) << rewritten;
+  r = g.run({"--out", "after", "traified/minsca.D", "mod/setup.tra", "traified/minsca.tra"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Gen::after_startup(r).find("strings were not saved"), std::string::npos) << r.out;
+  EXPECT_EQ(g.read("after/MINSCA.dlg"), g.read("before/MINSCA.dlg"));
+}
+
 TEST(TraModes, Untraify) {
   Tra_game g;
   g.write("x.d",
