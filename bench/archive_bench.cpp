@@ -9,9 +9,16 @@
 //   - zlib's own inflate of every block of the BIFC archives, held in memory,
 //   - extracting every resource of the BIFC archives.
 // and prints the ratios extraction / cat and BIFC extraction / raw inflate.
-// The fixture lives in a temporary folder that is deleted at the end.
+//
+// First it times whole commands as processes that write their files:
+//   - `varnu --biff-get '.*' --out DIR` of 2,048 resources of 64 KiB, beside
+//     `cp -r` of a folder holding the same files and `cp` of the archive;
+//   - 10,000 --biff-get names over an index of 200,000 resources, beside one
+//     full listing of that index (--list-files).
+// The fixtures live in a temporary folder that is deleted at the end.
 //
 //   archive_bench [total MiB (512)] [BIFC block size (8192)]
+//   archive_bench commands        (the whole-command timings only)
 
 #include <unistd.h>
 #include <zlib.h>
@@ -20,14 +27,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/biff.h"
 #include "core/case_ins.h"
 #include "core/key.h"
+#include "core/tlk.h"
 #include "core/util.h"
 #include "core/util_file.h"
+#include "command_timing.h"
 
 namespace fs = std::filesystem;
 
@@ -95,9 +105,109 @@ void copy_all(const Biff::biff& b, Util::Out_channel& out) {
     Biff::copy_file(b, static_cast<std::int64_t>(i), out, true);
 }
 
+// A game folder under `dir`: an empty dialog.tlk, archives built from the
+// loose files (at most 16,384 to an archive) and the index listing them.
+void make_game(const std::string& dir, const std::vector<std::string>& loose) {
+  fs::create_directories(dir + "/data");
+  Util::write_file(dir + "/dialog.tlk", Tlk::string_of_tlk({}));
+  Key::key k = Key::null_key();
+  for (std::size_t from = 0, n = 0; from < loose.size(); from += 16384, ++n) {
+    std::vector<std::string> part(loose.begin() + static_cast<std::ptrdiff_t>(from),
+                                  loose.begin() + static_cast<std::ptrdiff_t>(std::min(loose.size(), from + 16384)));
+    Case_ins::forget_all();
+    k = Biff::save_biff(k, dir + "/data/a" + std::to_string(n) + ".bif", part);
+    k.biffs.back().filename = "DATA\\A" + std::to_string(n) + ".BIF";
+  }
+  Key::save_key(k, dir + "/CHITIN.KEY");
+  Case_ins::forget_all();
+}
+
+// Best of `rounds`, each round running every command once, in turn, after
+// `prepare` (which is not timed).
+std::vector<double> best_of(int rounds, const std::vector<std::string>& commands, const std::function<void()>& prepare) {
+  std::vector<double> best(commands.size(), 1e9);
+  for (int r = 0; r < rounds; ++r)
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      prepare();
+      best[i] = std::min(best[i], Bench::time_command(commands[i]));
+    }
+  return best;
+}
+
+void whole_commands(const std::string& dir) {
+  using Bench::quoted;
+  Rng rng;
+  // Extraction of 2,048 resources of 64 KiB.
+  {
+    const std::string loose = dir + "/loose", game = dir + "/game";
+    fs::create_directories(loose);
+    std::vector<std::string> files;
+    for (int i = 0; i < 2048; ++i) {
+      files.push_back(Util::sprintf("%s/R%04d.ITM", loose, i));
+      Util::write_file(files.back(), game_like(rng, 65536));
+    }
+    make_game(game, files);
+    const std::string out_cp = dir + "/out_cp", out_v = dir + "/out_v", out_a = dir + "/out_a";
+    auto b = best_of(5,
+                     {"cp -r " + quoted(loose) + " " + quoted(out_cp),
+                      "cd " + quoted(game) + " && " + quoted(Bench::varnu) + " --biff-get '.*' --out " + quoted(out_v) +
+                          " > /dev/null",
+                      "cp -r " + quoted(game + "/data") + " " + quoted(out_a)},
+                     [&] {
+                       for (const auto& d : {out_cp, out_v, out_a}) fs::remove_all(d);
+                       fs::create_directories(out_v);
+                     });
+    std::printf("whole commands, best of 5 (seconds):\n");
+    std::printf("  cp -r of 2048 files of 64 KiB          %8.3f\n", b[0]);
+    std::printf("  cp -r of their archive                 %8.3f\n", b[2]);
+    std::printf("  varnu --biff-get '.*' of the 2048      %8.3f   ratio to cp -r of the files %.2f, "
+                "to cp of the archive %.2f\n",
+                b[1], b[1] / b[0], b[1] / b[2]);
+    fs::remove_all(loose);
+    fs::remove_all(game);
+    for (const auto& d : {out_cp, out_v, out_a}) fs::remove_all(d);
+  }
+  // 10,000 names over an index of 200,000 resources.
+  {
+    const std::string loose = dir + "/small", game = dir + "/big_index";
+    fs::create_directories(loose);
+    std::vector<std::string> files;
+    const int total = 200000;
+    for (int i = 0; i < total; ++i) {
+      files.push_back(Util::sprintf("%s/N%06d.ITM", loose, i));
+      Util::write_file(files.back(), game_like(rng, 64));
+    }
+    make_game(game, files);
+    std::string names, copied;
+    for (int i = 0; i < 10000; ++i) {
+      const int n = static_cast<int>(rng.next() % total);
+      names += Util::sprintf(" --biff-get N%06d.ITM", n);
+      copied += Util::sprintf(" N%06d.ITM", n);
+    }
+    const std::string out = dir + "/out_names", out_cp = dir + "/out_names_cp";
+    const std::string in_game = "cd " + quoted(game) + " && " + quoted(Bench::varnu);
+    auto b = best_of(3,
+                     {in_game + " --list-files > /dev/null", in_game + names + " --out " + quoted(out) + " > /dev/null",
+                      "cd " + quoted(loose) + " && cp" + copied + " " + quoted(out_cp) + " 2>/dev/null"},
+                     [&] {
+                       for (const auto& d : {out, out_cp}) {
+                         fs::remove_all(d);
+                         fs::create_directories(d);
+                       }
+                     });
+    std::printf("  varnu --list-files of 200000 resources %8.3f\n", b[0]);
+    std::printf("  cp of the 10000 named files            %8.3f\n", b[2]);
+    std::printf("  varnu with 10000 --biff-get names      %8.3f   ratio to the listing %.2f, to cp of the files %.2f\n",
+                b[1], b[1] / b[0], b[1] / b[2]);
+    for (const auto& d : {loose, game, out, out_cp}) fs::remove_all(d);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool commands_only = argc > 1 && std::string(argv[1]) == "commands";
+  if (commands_only) argc = 1;
   const std::int64_t total_mib = argc > 1 ? std::atoll(argv[1]) : 512;
   const std::size_t block = argc > 2 ? static_cast<std::size_t>(std::atoll(argv[2])) : 8192;
   const std::int64_t per_archive = std::int64_t{64} << 20;
@@ -115,6 +225,11 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   try {
+    whole_commands(dir);
+    if (commands_only) {
+      fs::remove_all(dir);
+      return 0;
+    }
     // --- the fixture
     auto t0 = std::chrono::steady_clock::now();
     Rng rng;

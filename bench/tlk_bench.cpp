@@ -1,6 +1,9 @@
 // Loads a 100,000-entry dialog.tlk (about 12 MB), builds its text search
 // table and looks up 10,000 texts through it, and compares the load with
-// reading the same file with cat. Prints the figures; not a test.
+// reading the same file with cat. Then times the whole command that reads
+// the table and writes it back (varnu --tlkmerge ... --tlkout, as a process)
+// beside cat of the file and a copy that also waits for the disk. Prints the
+// figures; not a test.
 
 #include <sys/wait.h>
 
@@ -12,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "command_timing.h"
+#include "core/key.h"
 #include "core/tlk.h"
 #include "core/util_file.h"
 
@@ -81,6 +86,26 @@ int main() {
   std::printf("load + search table:          %8.3f ms\n", best_load * 1e3);
   std::printf("10000 lookups (%d found):   %8.3f ms\n", found, best_lookup * 1e3);
   std::printf("ratio load / cat:             %8.2f\n", best_load / best_cat);
+
+  // The whole command: read dialog.tlk, merge a one-entry table into it,
+  // write the result (through a temporary, synced to the disk, renamed).
+  Key::save_key(Key::null_key(), dir + "/CHITIN.KEY");
+  Tlk::save_tlk(dir + "/one.tlk", Tlk::tlk{Tlk::tlk_entry{1, "", 0, 0, "Merged"}});
+  using Bench::quoted;
+  const std::string in_dir = "cd " + quoted(dir) + " && ";
+  const std::string commands[] = {
+      in_dir + "cat dialog.tlk > copy.tlk",
+      in_dir + "dd if=dialog.tlk of=copy.tlk conv=fsync status=none",
+      in_dir + quoted(Bench::varnu) + " --tlkmerge one.tlk --tlkout new.tlk > /dev/null",
+  };
+  double best[3] = {1e9, 1e9, 1e9};
+  for (int round = 0; round < 5; ++round)
+    for (int i = 0; i < 3; ++i) best[i] = std::min(best[i], Bench::time_command(commands[i]));
+  std::printf("whole commands, best of 5:\n");
+  std::printf("cat of the file to a file:    %8.3f ms\n", best[0] * 1e3);
+  std::printf("copy synced to the disk (dd): %8.3f ms\n", best[1] * 1e3);
+  std::printf("varnu --tlkmerge --tlkout:    %8.3f ms   ratio to cat %.2f, to the synced copy %.2f\n",
+              best[2] * 1e3, best[2] / best[0], best[2] / best[1]);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
 
 #include "core/case_ins.h"
 #include "core/cbif.h"
@@ -362,18 +363,30 @@ std::string extract_tis(const biff& b, std::int64_t index, bool quiet) {
   });
 }
 
-void copy_file(const biff& b, std::int64_t index, Util::Out_channel& out, bool tileset) {
+namespace {
+
+// The range of the entry a copy streams, checked against the directory.
+std::pair<std::int64_t, std::int64_t> copy_range(const biff& b, std::int64_t index, bool tileset) {
+  if (tileset) {
+    check_tile(b, index, false);
+    return tile_range(b.tilesets[static_cast<std::size_t>(index)]);
+  }
+  check_file(b, index, false);
+  const file_entry& e = b.files[static_cast<std::size_t>(index)];
+  return {e.offset, e.size};
+}
+
+}  // namespace
+
+namespace {
+
+// Streams an entry to `out` (a channel or a file being rewritten): the
+// pieces of a compressed archive as they come, a plain archive's range by
+// `copy_plain` (descriptor, offset, length).
+template <class Out, class Copy_plain>
+void stream_entry(const biff& b, std::int64_t index, bool tileset, Out& out, Copy_plain&& copy_plain) {
   reporting(false, "ERROR: BIFF [%s]: unable to extract-copy file %d\n", b, index, [&] {
-    std::int64_t off, len;
-    if (tileset) {
-      check_tile(b, index, false);
-      std::tie(off, len) = tile_range(b.tilesets[static_cast<std::size_t>(index)]);
-    } else {
-      check_file(b, index, false);
-      const file_entry& e = b.files[static_cast<std::size_t>(index)];
-      off = e.offset;
-      len = e.size;
-    }
+    auto [off, len] = copy_range(b, index, tileset);
     if (b.compressed) {
       std::int64_t written = 0;
       read_compressed_biff_internal(b, off, len, [&](std::string_view piece) {
@@ -384,9 +397,22 @@ void copy_file(const biff& b, std::int64_t index, Util::Out_channel& out, bool t
       return;
     }
     check_in_file(b, off, len);
+    if (b.descriptor() < 0) throw Failure(Util::sprintf("BIFF [%s] is closed", b.filename));
+    copy_plain(b.descriptor(), off, len);
+  });
+}
+
+}  // namespace
+
+void copy_file(const biff& b, std::int64_t index, Util::Atomic_file& out, bool tileset) {
+  stream_entry(b, index, tileset, out, [&](int fd, std::int64_t off, std::int64_t len) {
+    out.copy_from(fd, off, len, b.filename);
+  });
+}
+
+void copy_file(const biff& b, std::int64_t index, Util::Out_channel& out, bool tileset) {
+  stream_entry(b, index, tileset, out, [&](int fd, std::int64_t off, std::int64_t len) {
     char buf[kCopyBuffer];
-    int fd = b.descriptor();
-    if (fd < 0) throw Failure(Util::sprintf("BIFF [%s] is closed", b.filename));
     if (::lseek(fd, static_cast<off_t>(off), SEEK_SET) < 0) throw sys_error(b.filename);
     for (std::int64_t left = len; left > 0;) {
       std::int64_t n = std::min(left, kCopyBuffer);
@@ -416,6 +442,8 @@ std::pair<std::string, std::int64_t> decompress_cbf(const std::string& cbf,
         "refusing to decompress [%s] as [%s]: the name leads outside the cache folder", cbf,
         archive_name));
   std::string out = cache_dir + "/" + name;
+  // Nobody makes the cache folder (or an archive's folder in it) by hand.
+  Util::recursive_mkdir(Case_ins::filename_dirname(out), 0777);
   std::int64_t ulen = Cbif::cbf2bif(cbf, out);
   return {out, ulen};
 }
@@ -467,21 +495,14 @@ bool has_tis_header(const std::string& path) {
 }
 
 // Copies the source's bytes after its first `skip` bytes into the archive.
-void copy_over(const source_file& src, std::int64_t skip, Util::Out_channel& out) {
+void copy_over(const source_file& src, std::int64_t skip, Util::Atomic_file& out) {
   int fd = Case_ins::unix_open(src.path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw sys_error(src.path);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  char buf[kCopyBuffer];
-  if (skip > 0) Util::my_read(skip, fd, buf, src.path);
-  for (std::int64_t left = src.data_size; left > 0;) {
-    std::int64_t n = std::min(left, kCopyBuffer);
-    Util::my_read(n, fd, buf, src.path);
-    out.write(std::string_view(buf, static_cast<std::size_t>(n)));
-    left -= n;
-  }
+  out.copy_from(fd, skip, src.data_size, src.path);
 }
 
 [[noreturn]] void too_big(const std::string& path, const char* what, std::int64_t value,
@@ -493,13 +514,15 @@ void copy_over(const source_file& src, std::int64_t skip, Util::Out_channel& out
 }  // namespace
 
 Key::key save_biff(const Key::key& old_key, const std::string& path,
-                   const std::vector<std::string>& files) {
-  // An archive of this path already listed goes first, with its resources:
+                   const std::vector<std::string>& files, const index_writer& write_index) {
+  // Entries that name no archive go first: the new archive takes the next
+  // number, which would make them its own.
+  Key::key dropped, removed;
+  const Key::key& base = Key::count_without_archive(old_key) > 0 ? (dropped = Key::without_orphans(old_key)) : old_key;
+  // An archive of this path already listed goes too, with its resources:
   // its entries would otherwise point into the new file's layout.
-  Key::key base;
-  std::int64_t listed = Key::find_biff(old_key, path);
-  const Key::key& k = listed >= 0 ? (base = Key::remove_biff_at(old_key, static_cast<std::size_t>(listed)))
-                                  : old_key;
+  const std::int64_t listed = Key::find_biff(base, path);
+  const Key::key& k = listed >= 0 ? (removed = Key::remove_biff_at(base, static_cast<std::size_t>(listed))) : base;
 
   std::vector<source_file> kept;
   for (const std::string& f : files) {
@@ -513,7 +536,11 @@ Key::key save_biff(const Key::key& old_key, const std::string& path,
       Util::log_only("WARNING: Not including [%s]: unknown resource type\n", f);
       continue;
     }
-    kept.push_back({size, f, Util::uppercase(name), Util::uppercase(ext), type});
+    std::string up = Util::uppercase(name);
+    if (up.size() > 8)
+      Util::log_and_print("WARNING: [%s]: the index holds names of at most 8 characters; it is entered as %s.%s\n",
+                          f, up.substr(0, 8), Util::uppercase(ext));
+    kept.push_back({size, f, std::move(up), Util::uppercase(ext), type});
   }
   std::int64_t total = 0;
   for (const source_file& s : kept) total += s.size;
@@ -569,7 +596,12 @@ Key::key save_biff(const Key::key& old_key, const std::string& path,
   if (pos > INT32_MAX) too_big(path, "bytes", pos, INT32_MAX);
 
   {
-    Util::Out_channel out = Util::open_for_writing(path, true);
+    // The archive is written whole beside its target and replaces it only
+    // when complete. When the index lists the old one, the index without it
+    // is written first: whenever the run stops, the index on disk and the
+    // archives agree (the old pair, the index without this archive, or the
+    // new pair once the caller writes the index returned).
+    Util::Atomic_file out(path, true);
     out.write(header);
     for (source_file* s : plain) {
       Util::log_only("[%s] incorporating [%s]\n", path, s->path);
@@ -579,11 +611,9 @@ Key::key save_biff(const Key::key& old_key, const std::string& path,
       Util::log_only("[%s] incorporating [%s]\n", path, s->path);
       copy_over(*s, s->tis_header ? 24 : 0, out);
     }
-    out.close();
-  }
-  try {
-    Case_ins::unix_chmod(path, 0777);
-  } catch (const Varnu_error&) {
+    out.set_permissions(0777);
+    if (listed >= 0 && write_index) write_index(k);
+    Util::commit_backed_up(out);
   }
 
   Key::key r;
@@ -591,27 +621,27 @@ Key::key save_biff(const Key::key& old_key, const std::string& path,
   r.biffs.push_back({Util::file_size(path), Key::key_path_of(path), 1});
   const int bi = static_cast<int>(new_index);
 
-  // Old entries, then the new files, newest first; the first of each (name,
-  // type) stays, so a new file replaces an old entry and the later of two
-  // new files wins.
-  std::vector<Key::resource> seq = k.resources;
-  for (std::int64_t i = 0; i < nfiles; ++i) {
-    const source_file& s = *plain[static_cast<std::size_t>(i)];
-    seq.push_back({s.name, s.type, static_cast<int>(i), 0, bi});
-  }
-  std::unordered_map<std::string, bool> seen;
-  seen.reserve(seq.size() * 2);
-  r.resources.reserve(seq.size() + tiles.size());
-  for (auto it = seq.rbegin(); it != seq.rend(); ++it) {
-    std::string id = it->res_name;
+  // Old entries, then the new files, taken newest first; the first of each
+  // (name, type) stays, so a new file replaces an old entry and the later of
+  // two new files wins.
+  std::unordered_set<std::string> seen;
+  seen.reserve((k.resources.size() + plain.size()) * 2);
+  r.resources.reserve(k.resources.size() + plain.size() + tiles.size());
+  auto keep = [&](Key::resource res) {
+    std::string id = res.res_name;
     id.push_back('\0');
-    id += std::to_string(it->res_type);
-    if (!seen.emplace(std::move(id), true).second) {
-      Util::log_only("KEY: Duplicate: %s.%x\n", it->res_name, it->res_type);
-      continue;
+    id += std::to_string(res.res_type);
+    if (!seen.insert(std::move(id)).second) {
+      Util::log_only("KEY: Duplicate: %s.%x\n", res.res_name, res.res_type);
+      return;
     }
-    r.resources.push_back(std::move(*it));
+    r.resources.push_back(std::move(res));
+  };
+  for (std::int64_t i = nfiles - 1; i >= 0; --i) {
+    const source_file& s = *plain[static_cast<std::size_t>(i)];
+    keep({s.name, s.type, static_cast<int>(i), 0, bi});
   }
+  for (auto it = k.resources.rbegin(); it != k.resources.rend(); ++it) keep(*it);
   for (std::int64_t i = 0; i < ntiles; ++i) {
     const source_file& s = *tiles[static_cast<std::size_t>(i)];
     r.resources.push_back({s.name, tis, 0, static_cast<int>(i + 1), bi});

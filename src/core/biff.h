@@ -22,6 +22,7 @@
 
 namespace Util {
 class Out_channel;
+class Atomic_file;
 }
 
 namespace Biff {
@@ -91,6 +92,10 @@ std::string extract_tis(const biff& b, std::int64_t index, bool quiet);
 // Streams a file entry (or, with `tileset`, the raw tile data of a tileset
 // entry, without a TIS header) to the channel.
 void copy_file(const biff& b, std::int64_t index, Util::Out_channel& out, bool tileset);
+// The same into a file being rewritten: plain archives are copied by the
+// kernel where it can. The entry is checked against the archive before a
+// byte is written; a failure on the way leaves the target as it was.
+void copy_file(const biff& b, std::int64_t index, Util::Atomic_file& out, bool tileset);
 
 // The bytes [start, start + length) of the archive a compressed archive holds.
 // Only the blocks overlapping the range are decompressed; the block headers
@@ -106,7 +111,8 @@ void read_compressed_biff_internal(const biff& b, std::int64_t start, std::int64
 // `archive_name` into `cache_dir`, under the archive's name; returns the
 // path written and the uncompressed length the CBF header states. A name
 // that is absolute or has a ".." component is refused (it would write
-// outside the cache folder). The copy appears only once complete.
+// outside the cache folder). The folders the copy needs are created; the
+// copy appears only once complete.
 std::pair<std::string, std::int64_t> decompress_cbf(const std::string& cbf,
                                                      const std::string& cache_dir,
                                                      const std::string& archive_name);
@@ -114,11 +120,20 @@ std::pair<std::string, std::int64_t> decompress_cbf(const std::string& cbf,
 // ---------------------------------------------------------------------------
 // Writing
 
+// Writes the index file; save_biff calls it with the index without the
+// archive it is about to replace.
+using index_writer = std::function<void(const Key::key&)>;
+
 // Writes a "BIFFV1  " archive at `path` holding `files` (TIS files as
-// tilesets) and returns the index extended with it. An archive of that path
-// already in the index is dropped first with its resources. Fails before
-// writing anything when the archive would not fit the index's fields.
-Key::key save_biff(const Key::key& k, const std::string& path, const std::vector<std::string>& files);
+// tilesets) and returns the index extended with it. Entries of the index
+// that name no archive, and an archive of that path already in the index
+// with its resources, are dropped first. Fails before writing anything when
+// the archive would not fit the index's fields. The archive is written
+// beside its target and renamed into place when complete; when the index
+// lists the old one, `write_index` (if given) first writes the index without
+// it, so that the index on disk never lists an archive being replaced.
+Key::key save_biff(const Key::key& k, const std::string& path, const std::vector<std::string>& files,
+                   const index_writer& write_index = {});
 
 // The "BIFCV1.0" form of a plain archive's bytes: cut into blocks of
 // `block_size` bytes (the last may be shorter), each compressed at `level`.

@@ -285,6 +285,11 @@ Entry* lookup(Dir* d, std::string_view name) {
     // entry made behind our back, and an exact spelling on disk must still
     // win over a cached one in another case.
     if (d->listed && d->wd >= 0) return &it->second.front();
+  } else if (d->listed && d->wd >= 0) {
+    // A watched listing is true for names it lacks as well: the kernel
+    // queues its reports as the changes happen, and they are read before
+    // every lookup.
+    return nullptr;
   }
   // Not in the listing: the entry may still exist under exactly this name
   // (an unreadable folder, or one the kernel could not watch), which one

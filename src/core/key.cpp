@@ -53,14 +53,36 @@ Type_tables& tables() {
 // Filled when the program starts, like every unit's state.
 [[maybe_unused]] const bool tables_ready = (tables(), true);
 
-// The lookup key of (name, extension).
-std::string table_key(std::string_view name, std::string_view ext) {
-  std::string k;
-  k.reserve(name.size() + 1 + ext.size());
-  k.append(name);
-  k.push_back('\0');
-  k.append(ext);
-  return k;
+// The extension of a type code, as ext_of_key gives it, without building
+// a new string for a registered code.
+class Ext_of {
+ public:
+  std::string_view operator()(int code) {
+    const auto& t = tables().ext_of_code;
+    auto it = t.find(code);
+    if (it != t.end()) return it->second;
+    if (!has_other_ || other_code_ != code) {
+      other_ = ext_of_key(code);
+      other_code_ = code;
+      has_other_ = true;
+    }
+    return other_;
+  }
+
+ private:
+  std::string other_;
+  int other_code_ = 0;
+  bool has_other_ = false;
+};
+
+std::uint64_t hash_pair(std::string_view name, std::string_view ext) {
+  // FNV-1a over name, a separator no stored name holds, and extension.
+  std::uint64_t h = 14695981039346656037ull;
+  auto mix = [&](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+  for (char c : name) mix(static_cast<unsigned char>(c));
+  mix(0);
+  for (char c : ext) mix(static_cast<unsigned char>(c));
+  return h ^ (h >> 29);
 }
 
 [[noreturn]] void out_of_bounds() { throw Invalid_argument("index out of bounds"); }
@@ -128,12 +150,50 @@ void assoc(std::string_view ext, int code) { register_pair(tables(), ext, code);
 // ---------------------------------------------------------------------------
 // Reading
 
+lookup_table::lookup_table(const std::vector<resource>& resources) {
+  std::size_t cap = 16;
+  while (cap < 2 * resources.size()) cap *= 2;
+  slots_.assign(cap, 0);
+  Ext_of ext_of;
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    const resource& r = resources[i];
+    const std::string ext(ext_of(r.res_type));
+    std::size_t at = hash_pair(r.res_name, ext) & (cap - 1);
+    for (;; at = (at + 1) & (cap - 1)) {
+      std::uint32_t& slot = slots_[at];
+      if (slot == 0) {
+        slot = static_cast<std::uint32_t>(i + 1);
+        ++count_;
+        break;
+      }
+      const resource& o = resources[slot - 1];
+      if (o.res_name == r.res_name && ext_of(o.res_type) == ext) {
+        slot = static_cast<std::uint32_t>(i + 1);  // the later entry wins
+        break;
+      }
+    }
+  }
+}
+
+std::int64_t lookup_table::find(const std::vector<resource>& resources, std::string_view name,
+                                std::string_view ext) const {
+  if (slots_.empty()) return -1;
+  const std::size_t mask = slots_.size() - 1;
+  Ext_of ext_of;
+  for (std::size_t at = hash_pair(name, ext) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = slots_[at];
+    if (slot == 0) return -1;
+    // A table built from other entries than these finds nothing wrong: the
+    // entry must still be the one asked for.
+    if (slot <= resources.size()) {
+      const resource& r = resources[slot - 1];
+      if (r.res_name == name && ext_of(r.res_type) == ext) return static_cast<std::int64_t>(slot) - 1;
+    }
+  }
+}
+
 std::shared_ptr<const lookup_table> build_table(const std::vector<resource>& resources) {
-  auto table = std::make_shared<lookup_table>();
-  table->reserve(resources.size() * 2);
-  for (const resource& r : resources)
-    table->insert_or_assign(table_key(r.res_name, ext_of_key(r.res_type)), r);
-  return table;
+  return std::make_shared<const lookup_table>(resources);
 }
 
 key load_key(const std::string& filename, std::string_view contents) {
@@ -153,25 +213,24 @@ key load_key(const std::string& filename, std::string_view contents) {
 
     key k;
     k.resources.reserve(static_cast<std::size_t>(nres));
-    auto table = std::make_shared<lookup_table>();
-    table->reserve(static_cast<std::size_t>(2 * nres));
     for (std::int64_t i = 0; i < nres; ++i) {
       std::int64_t e = res_off + 14 * i;
       std::uint32_t loc = u32_at(contents, e + 10);
-      resource r{name_field(contents, e, 8), u16_at(contents, e + 8),
-                 static_cast<int>(loc & 0x3FFF), static_cast<int>((loc >> 14) & 0x3F),
-                 static_cast<int>(loc >> 20)};
-      table->insert_or_assign(table_key(r.res_name, ext_of_key(r.res_type)), r);
-      k.resources.push_back(std::move(r));
+      k.resources.push_back({name_field(contents, e, 8), u16_at(contents, e + 8),
+                             static_cast<int>(loc & 0x3FFF), static_cast<int>((loc >> 14) & 0x3F),
+                             static_cast<int>(loc >> 20)});
     }
-    k.resource_table = std::move(table);
+    k.resource_table = build_table(k.resources);
 
-    // Archives may point at the same name and each gets its own copy: a
-    // small index whose entries all claim one long name would take
-    // gigabytes. Together the names must fit the format, as when written.
+    // Together the names must fit the format, as when written (each entry
+    // is written with its own copy of its name).
     std::int64_t names = 0;
     for (std::int64_t i = 0; i < nbiffs; ++i) names += u16_at(contents, biff_off + 12 * i + 8);
     if (names > INT32_MAX) throw Failure("not a valid KEY file (archive names longer than the index holds)");
+    // Entries that point at the same name share one copy of it: a small
+    // index whose entries all claim one long name would otherwise take
+    // gigabytes.
+    std::unordered_map<std::uint64_t, Util::Shared_string> seen;
     k.biffs.reserve(static_cast<std::size_t>(nbiffs));
     for (std::int64_t i = 0; i < nbiffs; ++i) {
       std::int64_t e = biff_off + 12 * i;
@@ -180,16 +239,21 @@ key load_key(const std::string& filename, std::string_view contents) {
       std::int64_t name_len = u16_at(contents, e + 8);
       int flags = u16_at(contents, e + 10);
       if (!Util::range_ok(name_off, name_len, size)) out_of_bounds();
-      k.biffs.push_back({length, name_field(contents, name_off, name_len), flags});
+      const std::uint64_t where = (static_cast<std::uint64_t>(name_off) << 16) | static_cast<std::uint64_t>(name_len);
+      auto [it, fresh] = seen.try_emplace(where);
+      if (fresh) it->second = name_field(contents, name_off, name_len);
+      k.biffs.push_back({length, it->second, flags});
     }
     Util::log_or_print("[%s] %d BIFFs, %d resources\n", filename, nbiffs, nres);
+    if (std::int64_t lost = count_without_archive(k); lost > 0)
+      Util::log_and_print("WARNING: %d resources in [%s] name no archive\n", lost, filename);
     return k;
   });
 }
 
 key null_key() {
   key k;
-  k.resource_table = std::make_shared<lookup_table>(1);
+  k.resource_table = std::make_shared<const lookup_table>();
   return k;
 }
 
@@ -259,7 +323,20 @@ std::string marshal_key(const key& k) {
   });
 }
 
-void save_key(const key& k, Util::Out_channel& out) {
+namespace {
+
+// The index as it is written: without entries that name no archive.
+const key& written_form(const key& given, key& scratch) {
+  if (count_without_archive(given) == 0) return given;
+  scratch = without_orphans(given);
+  return scratch;
+}
+
+}  // namespace
+
+void save_key(const key& given, Util::Out_channel& out) {
+  key scratch;
+  const key& k = written_form(given, scratch);
   std::string bytes = marshal_key(k);
   Stats::time("saving files", [&] {
     out.write(bytes);
@@ -268,7 +345,9 @@ void save_key(const key& k, Util::Out_channel& out) {
   Util::log_or_print("KEY saved (%d biffs, %d resources)\n", k.biffs.size(), k.resources.size());
 }
 
-void save_key(const key& k, const std::string& path) {
+void save_key(const key& given, const std::string& path) {
+  key scratch;
+  const key& k = written_form(given, scratch);
   std::string bytes = marshal_key(k);
   Stats::time("saving files", [&] {
     Util::Atomic_file f(path);
@@ -282,21 +361,48 @@ void save_key(const key& k, const std::string& path) {
 // Lookups
 
 const resource& find_resource(const key& k, std::string_view name, std::string_view ext) {
+  if (!k.resource_table) throw Not_found();
   const lookup_table& t = *k.resource_table;
-  auto it = t.find(table_key(name, ext));
-  if (it != t.end()) return it->second;
-  it = t.find(table_key(Util::uppercase(name), Util::uppercase(ext)));
-  if (it != t.end()) return it->second;
-  throw Not_found();
+  std::int64_t at = t.find(k.resources, name, ext);
+  if (at < 0) at = t.find(k.resources, Util::uppercase(name), Util::uppercase(ext));
+  if (at < 0) throw Not_found();
+  return k.resources[static_cast<std::size_t>(at)];
 }
 
 std::tuple<std::string, int, int> bif_of_resource(const key& k, std::string_view name,
                                                   std::string_view ext) {
   const resource& r = find_resource(k, name, ext);
-  if (r.biff_index < 0 || static_cast<std::size_t>(r.biff_index) >= k.biffs.size())
-    out_of_bounds();
+  if (!has_archive(k, r))
+    throw No_archive(Util::sprintf("resource [%s.%s] names archive %d, but the index lists only %d archives",
+                                   r.res_name, ext_of_key(r.res_type), r.biff_index, k.biffs.size()));
   return {with_separator(k.biffs[static_cast<std::size_t>(r.biff_index)].filename, "/"),
           r.file_index, r.tileset_index};
+}
+
+// ---------------------------------------------------------------------------
+// Entries that name no archive
+
+bool has_archive(const key& k, const resource& r) {
+  return r.biff_index >= 0 && static_cast<std::size_t>(r.biff_index) < k.biffs.size();
+}
+
+std::int64_t count_without_archive(const key& k) {
+  std::int64_t n = 0;
+  for (const resource& r : k.resources) n += !has_archive(k, r);
+  return n;
+}
+
+key without_orphans(const key& k) {
+  const std::int64_t lost = count_without_archive(k);
+  if (lost == 0) return k;
+  Util::log_and_print("WARNING: dropping %d resources that name no archive from the index\n", lost);
+  key r;
+  r.biffs = k.biffs;
+  r.resources.reserve(k.resources.size() - static_cast<std::size_t>(lost));
+  for (const resource& res : k.resources)
+    if (has_archive(k, res)) r.resources.push_back(res);
+  r.resource_table = build_table(r.resources);
+  return r;
 }
 
 std::string key_path_of(std::string_view path) {
@@ -325,14 +431,19 @@ void list_biff(const key& k, const printer& p) {
 }
 
 void list_biff_contents(const key& k, const printer& p, const std::vector<std::string>& names) {
-  for (const resource& r : k.resources) {
-    if (r.biff_index < 0 || static_cast<std::size_t>(r.biff_index) >= k.biffs.size())
-      out_of_bounds();
-    const std::string& archive = k.biffs[static_cast<std::size_t>(r.biff_index)].filename;
-    if (std::find(names.begin(), names.end(), archive) == names.end()) continue;
-    std::string ext = ext_of_key(r.res_type);
-    p(Util::sprintf("[%s] contains %8s.%3s at index %d\n", archive, r.res_name, ext,
-                    ext == "TIS" ? r.tileset_index : r.file_index));
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const std::string& name = names[n];
+    if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(n), name) !=
+        names.begin() + static_cast<std::ptrdiff_t>(n))
+      continue;
+    for (const resource& r : k.resources) {
+      if (!has_archive(k, r)) continue;
+      const std::string& archive = k.biffs[static_cast<std::size_t>(r.biff_index)].filename;
+      if (archive != name) continue;
+      std::string ext = ext_of_key(r.res_type);
+      p(Util::sprintf("[%s] contains %8s.%3s at index %d\n", archive, r.res_name, ext,
+                      ext == "TIS" ? r.tileset_index : r.file_index));
+    }
   }
 }
 
@@ -363,7 +474,10 @@ key remove_biff(const key& k, std::string_view name) {
   return remove_biff_at(k, static_cast<std::size_t>(gone));
 }
 
-key remove_biff_at(const key& k, std::size_t index) {
+key remove_biff_at(const key& given, std::size_t index) {
+  // Dropped before the renumbering, which would hand them an archive.
+  key scratch;
+  const key& k = count_without_archive(given) > 0 ? (scratch = without_orphans(given)) : given;
   const auto gone = static_cast<int>(index);
   key r;
   int dropped = 0;

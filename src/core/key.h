@@ -18,9 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace Util {
-class Out_channel;
-}
+#include "core/errors.h"
+#include "core/util.h"
 
 namespace Key {
 
@@ -36,21 +35,37 @@ struct resource {
 
 // One archive.
 struct biff_entry {
-  std::int64_t length = 0;  // size in bytes as recorded
-  std::string filename;     // relative to the game folder, upper-cased when read
-  int locations = 0;        // 16-bit location flags
+  std::int64_t length = 0;     // size in bytes as recorded
+  Util::Shared_string filename;  // relative to the game folder, upper-cased when read;
+                               // entries naming the same bytes of the file share it
+  int locations = 0;           // 16-bit location flags
   bool operator==(const biff_entry&) const = default;
 };
 
-// (name, extension) to the resource; the later of two equal keys wins.
-// Keyed by name + '\0' + extension (stored names never hold a zero byte).
-using lookup_table = std::unordered_map<std::string, resource>;
+// (name, extension) to the resource; the later of two equal keys wins. The
+// extension of an entry is ext_of_key of its type code. The table holds
+// positions in the resource array it was built from, not copies of the
+// entries, so an index is held in memory once.
+class lookup_table {
+ public:
+  lookup_table() = default;
+  explicit lookup_table(const std::vector<resource>& resources);
+  // The position in `resources` (the array the table was built from) of
+  // the binding of (name, ext); -1 when there is none.
+  std::int64_t find(const std::vector<resource>& resources, std::string_view name,
+                    std::string_view ext) const;
+  std::size_t size() const { return count_; }
+
+ private:
+  std::vector<std::uint32_t> slots_;  // open addressing: position + 1, 0 when empty
+  std::size_t count_ = 0;
+};
 
 struct key {
   std::vector<biff_entry> biffs;     // file order
   std::vector<resource> resources;   // file order
   // Shared between copies of an index: it never changes once built.
-  std::shared_ptr<const lookup_table> resource_table = std::make_shared<lookup_table>();
+  std::shared_ptr<const lookup_table> resource_table = std::make_shared<const lookup_table>();
 };
 
 // A listing line goes to the printer, one finished line per call.
@@ -85,7 +100,7 @@ std::string marshal_key(const key& k);
 void save_key(const key& k, Util::Out_channel& out);
 // Writes the index as the file `path`: through a temporary file beside it
 // that replaces it only once completely written, so a failure never leaves a
-// truncated index behind.
+// truncated index behind. Both forms leave out entries that name no archive.
 void save_key(const key& k, const std::string& path);
 
 // The index with no archives and no resources.
@@ -95,6 +110,34 @@ key null_key();
 std::shared_ptr<const lookup_table> build_table(const std::vector<resource>& resources);
 
 // ---------------------------------------------------------------------------
+// Entries that name no archive
+
+// A resource whose archive number lies past the archive table points at
+// nothing. Lookups raise this error for it: a Not_found, so that they fall
+// through as for any resource missing from the archives, carrying the text
+// that tells the user which archive number the index gave.
+class No_archive : public Not_found {
+ public:
+  explicit No_archive(std::string detail) : detail_(std::move(detail)) {}
+  // "resource [NAME.EXT] names archive N, but the index lists only M archives"
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
+};
+
+// Whether the resource names an archive the index lists.
+bool has_archive(const key& k, const resource& r);
+// How many resources name no archive.
+std::int64_t count_without_archive(const key& k);
+// The index without those resources, after "WARNING: dropping %d resources
+// that name no archive from the index\n" when there are any. Every index
+// written or changed goes through this first: kept, such entries would be
+// taken over by the next archive added (or by an archive renumbered into
+// their number) and send lookups to another file's bytes.
+key without_orphans(const key& k);
+
+// ---------------------------------------------------------------------------
 // Lookups
 
 // The resource, first looked up exactly as given, then with name and
@@ -102,6 +145,7 @@ std::shared_ptr<const lookup_table> build_table(const std::vector<resource>& res
 const resource& find_resource(const key& k, std::string_view name, std::string_view ext);
 
 // (archive file name with "/" between folders, file index, tileset index).
+// Not_found when absent; No_archive when the entry names no archive.
 std::tuple<std::string, int, int> bif_of_resource(const key& k, std::string_view name,
                                                   std::string_view ext);
 
@@ -119,7 +163,9 @@ std::vector<std::string> list_of_key_resources(const key& k);
 // "[%s]\t%9d bytes, %3d locations\n" per archive.
 void list_biff(const key& k, const printer& p);
 // "[%s] contains %8s.%3s at index %d\n" per resource of the named archives
-// (names compared exactly with the stored ones).
+// (names compared exactly with the stored ones): the archives in the order
+// given (a name given twice is listed once), the resources of each in index
+// order. Entries that name no archive belong to none.
 void list_biff_contents(const key& k, const printer& p, const std::vector<std::string>& names);
 // "%s.%s\n" per resource.
 void list_key(const key& k, const printer& p);
@@ -133,7 +179,8 @@ void list_key(const key& k, Util::Out_channel& out);
 // Changing the index (a new record each time)
 
 // The index without the archive (the last one of that name, case-blind) and
-// its resources; later archive numbers move down by one. Fails with "BIFF not
+// its resources; later archive numbers move down by one, and entries that
+// name no archive are dropped first (see without_orphans). Fails with "BIFF not
 // found in KEY (try --list-biffs)" when the index does not list it.
 key remove_biff(const key& k, std::string_view name);
 

@@ -65,6 +65,11 @@ inline std::vector<std::string> extra_override_paths;  // --search, in order
 inline std::optional<std::string> dialog_tlk_path;     // --tlkin
 inline std::optional<std::string> dialogf_tlk_path;    // --ftlkin
 inline std::optional<game> current_game;
+// Set by a run that will rewrite the game's index, string tables or
+// archives: loading then locks the game folder (and the folders listed
+// here) before it reads anything (Util::lock_folders).
+inline bool lock_for_writing = false;
+inline std::vector<std::string> also_lock;
 
 // name.ext texts of resources that may be missing (compared without case).
 inline std::vector<std::string> allow_missing;

@@ -174,6 +174,13 @@ game load_game() {
   for (const std::string& folder : game_paths) {
     const std::string key_file = find_file_in_path(folder, "^chitin.key$");
     if (!exists(key_file)) continue;
+    if (lock_for_writing) {
+      // Before anything is read: another run's change must be on disk
+      // before this run reads what it will change.
+      std::vector<std::string> folders = also_lock;
+      folders.insert(folders.begin(), folder);
+      Util::lock_folders(folders);
+    }
     g.key = Key::load_key(key_file, Util::load_file(key_file));
     g.game_path = folder;
     found = true;
@@ -220,6 +227,7 @@ game load_game() {
 
 game load_null_game() {
   game g;
+  if (lock_for_writing) Util::lock_folders(also_lock);
   if (dialog_tlk_path) {
     g.dialog = Tlk::load_tlk(*dialog_tlk_path);
     g.dialog_path = *dialog_tlk_path;

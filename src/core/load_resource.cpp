@@ -3,7 +3,6 @@
 // allowed-missing list, the working folder, and decryption of IDS and 2DA.
 
 #include "core/case_ins.h"
-#include "core/cbif.h"
 #include "core/load.h"
 #include "core/util_file.h"
 #include "core/xor.h"
@@ -76,9 +75,11 @@ Biff::biff& load_bif_in_game(game& g, const std::string& biff_name) {
     const std::string cbf_name = chop_extension(Case_ins::backslash_to_slash(biff_name)) + ".cbf";
     const std::string cbf = locate(g.cd_paths, cbf_name, g.game_path);
     if (exists(cbf)) {
-      const std::string out = g.game_path + "/cache/" + biff_name;
-      const bool made_here = !exists(out);
-      const std::int64_t len = Cbif::cbf2bif(cbf, out);
+      const std::string cache = g.game_path + "/cache";
+      const bool made_here = !exists(cache + "/" + biff_name);
+      // The cache folder (and the archive's own folder in it) is made as
+      // needed; the name is checked again there before anything is written.
+      auto [out, len] = Biff::decompress_cbf(cbf, cache, biff_name);
       // The copy appears only once complete, so only a finished one is
       // queued for deletion at the end of the run.
       if (made_here) cache_files.push_back(out);
@@ -90,7 +91,13 @@ Biff::biff& load_bif_in_game(game& g, const std::string& biff_name) {
 }
 
 found_in_key find_in_key(game& g, const std::string& name, const std::string& ext) {
-  auto [biff_name, file_index, tileset_index] = Key::bif_of_resource(g.key, name, ext);
+  std::tuple<std::string, int, int> where;
+  try {
+    where = Key::bif_of_resource(g.key, name, ext);
+  } catch (const Key::No_archive& e) {
+    throw Failure(e.detail());
+  }
+  auto& [biff_name, file_index, tileset_index] = where;
   Biff::biff& b = load_bif_in_game(g, biff_name);
   return found_in_key{biff_name, file_index, tileset_index, b};
 }
@@ -114,7 +121,10 @@ std::pair<std::string, std::string> load_resource(const std::string& who, game& 
     std::tuple<std::string, int, int> where;
     try {
       where = Key::bif_of_resource(g.key, name, ext);
-    } catch (const Not_found&) {
+    } catch (const Not_found& e) {
+      // An entry naming no archive is missing from the archives like any
+      // other, and the error says which archive number it gave.
+      const auto* orphan = dynamic_cast<const Key::No_archive*>(&e);
       if (ok_missing(file)) return {"", "(resource not found)"};
       if (exists(file)) return {Util::load_file(file), file};
       if (!quiet) {
@@ -122,6 +132,8 @@ std::pair<std::string, std::string> load_resource(const std::string& who, game& 
         Util::log_and_print("Resource [%s.%s] not found in KEY file:\n\t[%s]\n", name, ext,
                             g.game_path + "/chitin.key");
       }
+      if (orphan)
+        throw Failure(Util::sprintf("resource [%s.%s] not found for '%s': %s", name, ext, who, orphan->detail()));
       throw Failure(Util::sprintf("resource [%s.%s] not found for '%s'", name, ext, who));
     }
     auto& [biff_name, file_index, tileset_index] = where;
@@ -148,10 +160,18 @@ std::string copy_resource(game& g, const std::string& name, const std::string& e
 
 std::string copy_resource(game& g, const std::string& name, const std::string& ext,
                           const std::string& target) {
-  Util::Out_channel oc = Util::open_for_writing(target, true);
-  std::string path = copy_resource(g, name, ext, oc);
-  oc.close();
-  return path;
+  // Everything that can fail before a byte is copied (the index, the
+  // archive, the entry) is settled before the target is touched, and the
+  // copy replaces the target only once complete: a failed extraction never
+  // empties a file that was there.
+  found_in_key f = find_in_key(g, name, ext);
+  Util::Atomic_file out(target, false);
+  if (ext == "TIS")
+    Biff::copy_file(f.biff, f.tileset_index - 1, out, true);
+  else
+    Biff::copy_file(f.biff, f.file_index, out, false);
+  Util::commit_backed_up(out);
+  return g.game_path + "/" + f.biff_name;
 }
 
 bool file_exists_in_game(game& g, const std::string& file) {

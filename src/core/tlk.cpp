@@ -57,6 +57,7 @@ tlk tlk_of_string(const std::string& file, std::string_view bytes) {
     }
     if (total > INT32_MAX) throw Failure("string table too large for the TLK format");
     result.resize(static_cast<std::size_t>(n));
+    Shared_texts shared;
     for (std::int64_t i = 0; i < n; ++i) {
       const std::int64_t r = header_size + record_size * i;
       tlk_entry& e = result[static_cast<std::size_t>(i)];
@@ -68,8 +69,10 @@ tlk tlk_of_string(const std::string& file, std::string_view bytes) {
       const std::int64_t text_len = Util::int32_of_str_off(bytes, r + 22);
       if (text_len == 0) continue;
       if (Util::range_ok(str_off + text_off, text_len, size)) {
-        e.text.assign(bytes.substr(static_cast<std::size_t>(str_off + text_off),
-                                   static_cast<std::size_t>(text_len)));
+        const std::int64_t at = str_off + text_off;
+        e.text = shared.get(at, text_len, [&] {
+          return std::string(bytes.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(text_len)));
+        });
       } else {
         Util::log_or_print("[%s] error with string entry %d: %d + %d %d %d\n", file, i, str_off,
                            text_off, text_len, size);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct tlk_entry {
   std::string sound;   // sound resource name, up to 8 bytes, empty for none
   int volume = 0;
   int pitch = 0;
-  std::string text;    // any bytes, no terminator
+  Util::Shared_string text;  // any bytes, no terminator; entries read from the
+                             // same bytes of a file share one copy
   bool operator==(const tlk_entry&) const = default;
 };
 
@@ -62,6 +64,42 @@ tlk load_big_slow_tlk(const std::string& file);
 // Decodes a whole table file held in memory; `file` names it in messages.
 // This is the body of load_small_fast_tlk.
 tlk tlk_of_string(const std::string& file, std::string_view bytes);
+
+// The texts a reader has made so far, by their place in the file: entries
+// that point at the same bytes get one shared copy. Tables laid out in
+// order (each text after the one before) never repeat a place and are read
+// without looking anything up.
+class Shared_texts {
+ public:
+  template <class Make>
+  Util::Shared_string get(std::int64_t at, std::int64_t length, Make&& make) {
+    if (in_order_ && at >= end_) {
+      end_ = at + length;
+      in_order_texts_.emplace_back(key_of(at, length), Util::Shared_string(make()));
+      return in_order_texts_.back().second;
+    }
+    if (in_order_) {
+      // The first text that does not follow the one before: from here on
+      // every text is looked up by its place.
+      in_order_ = false;
+      seen_.reserve(2 * in_order_texts_.size());
+      for (auto& [key, text] : in_order_texts_) seen_.emplace(key, std::move(text));
+      in_order_texts_ = {};
+    }
+    auto [it, fresh] = seen_.try_emplace(key_of(at, length));
+    if (fresh) it->second = Util::Shared_string(make());
+    return it->second;
+  }
+
+ private:
+  static std::uint64_t key_of(std::int64_t at, std::int64_t length) {
+    return (static_cast<std::uint64_t>(at) << 32) ^ static_cast<std::uint64_t>(length);
+  }
+  bool in_order_ = true;
+  std::int64_t end_ = 0;
+  std::vector<std::pair<std::uint64_t, Util::Shared_string>> in_order_texts_;
+  std::unordered_map<std::uint64_t, Util::Shared_string> seen_;
+};
 
 // The frame both readers share: `decode` fills the table; a failure in it
 // is reported as "ERROR unmarshaling TLK file [file]" and passed on; the

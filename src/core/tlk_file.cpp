@@ -76,6 +76,7 @@ tlk big_slow(const std::string& file, std::int64_t size) {
     }
     if (total > INT32_MAX) throw Failure("string table too large for the TLK format");
     result.resize(static_cast<std::size_t>(n));
+    Shared_texts shared;
     for (std::int64_t i = 0; i < n; ++i) {
       tlk_entry& e = result[static_cast<std::size_t>(i)];
       rd.seek(18 + 26 * i);
@@ -92,9 +93,12 @@ tlk big_slow(const std::string& file, std::int64_t size) {
         const std::int64_t avail = (at >= 0 && at < size) ? size - at : 0;
         throw Failure(Util::sprintf("read %d of %d bytes from [%s]", avail, text_len, file));
       }
-      e.text.resize(static_cast<std::size_t>(text_len));
-      rd.seek(at);
-      Util::my_read(text_len, fd.get(), e.text.data(), file);
+      e.text = shared.get(at, text_len, [&] {
+        std::string text(static_cast<std::size_t>(text_len), '\0');
+        rd.seek(at);
+        Util::my_read(text_len, fd.get(), text.data(), file);
+        return text;
+      });
     }
   });
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
 #include <list>
 #include <memory>
 #include <optional>
@@ -237,6 +238,53 @@ void add_resref(std::string& buf, std::string_view name);
 inline bool range_ok(std::int64_t off, std::int64_t len, std::int64_t size) {
   return off >= 0 && len >= 0 && off <= size && len <= size - off;
 }
+
+// ---------------------------------------------------------------------------
+// Shared byte strings
+
+// A byte string whose copies share one buffer. Tables read from game files
+// hold one per entry, and entries that point at the same bytes of their
+// file share one copy, so a table's memory is bounded by its file and not
+// by how often its entries repeat a text. Read it as a const std::string;
+// change it only by assigning a whole new value.
+class Shared_string {
+ public:
+  Shared_string() = default;
+  Shared_string(std::string s)
+      : p_(s.empty() ? nullptr : std::make_shared<const std::string>(std::move(s))) {}
+  Shared_string(const char* s) : Shared_string(std::string(s)) {}
+  explicit Shared_string(std::string_view s) : Shared_string(std::string(s)) {}
+
+  const std::string& str() const { return p_ ? *p_ : empty_string(); }
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return str(); }
+
+  std::size_t size() const { return p_ ? p_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return str().data(); }
+  const char* c_str() const { return str().c_str(); }
+  char operator[](std::size_t i) const { return str()[i]; }
+  std::string::const_iterator begin() const { return str().begin(); }
+  std::string::const_iterator end() const { return str().end(); }
+  std::string substr(std::size_t pos, std::size_t n = std::string::npos) const { return str().substr(pos, n); }
+  std::size_t find(char c, std::size_t pos = 0) const { return str().find(c, pos); }
+  std::size_t find(std::string_view s, std::size_t pos = 0) const { return str().find(s, pos); }
+  // Whether the two hold one buffer between them (not merely equal bytes).
+  bool shares_with(const Shared_string& o) const { return p_ && p_ == o.p_; }
+
+  friend bool operator==(const Shared_string& a, const Shared_string& b) {
+    return a.p_ == b.p_ || a.str() == b.str();
+  }
+  friend bool operator==(const Shared_string& a, std::string_view b) { return std::string_view(a.str()) == b; }
+  friend bool operator==(const Shared_string& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const Shared_string& a, const char* b) { return a.str() == b; }
+
+ private:
+  static const std::string& empty_string();
+  std::shared_ptr<const std::string> p_;
+};
+// For test reports.
+std::ostream& operator<<(std::ostream& os, const Shared_string& s);
 
 // ---------------------------------------------------------------------------
 // Text utilities

@@ -3,6 +3,8 @@
 #include "core/case_ins.h"
 #include "core/util.h"
 
+#include <ostream>
+
 namespace Util {
 
 namespace {
@@ -122,6 +124,13 @@ void add_int(std::string& buf, std::int64_t v) { buf += str_of_int(v); }
 void add_short(std::string& buf, std::int64_t v) { buf += str_of_short(v); }
 void add_byte(std::string& buf, std::int64_t v) { buf += str_of_byte(v); }
 void add_resref(std::string& buf, std::string_view name) { buf += str_to_exact_size(name, 8); }
+
+const std::string& Shared_string::empty_string() {
+  static const std::string empty;
+  return empty;
+}
+
+std::ostream& operator<<(std::ostream& os, const Shared_string& s) { return os << s.str(); }
 
 std::string uppercase(std::string_view s) {
   std::string r(s);

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -36,6 +38,11 @@ const std::string* find_builtin_file(const std::string& name);
 // The in-memory file of that name, else the whole file from disk. Raises
 // after "ERROR: error loading [%s]\n".
 std::string load_file(const std::string& name);
+
+// Reads a file from disk (no built-in files, no size limit) and hands its
+// bytes to `f` piece by piece, in order; raises Sys_error when the file
+// cannot be opened or read.
+void read_file_chunks(const std::string& name, const std::function<void(std::string_view)>& f);
 
 // Transfer exactly `count` bytes between the descriptor and the buffer; a
 // transfer of 0 bytes fails with the counts and the name.
@@ -77,8 +84,20 @@ void my_unlink(const std::string& name);
 inline std::optional<std::string> backup_dir;
 inline std::unique_ptr<Out_channel> uninstall_channel;  // UNINSTALL.n
 inline std::unique_ptr<Out_channel> mappings_channel;   // MAPPINGS.n
-// Normalised, upper-cased names already recorded in this component.
+// The files already recorded in this component, so that each is backed up
+// once however it is spelled: their absolute paths (with "." and ".."
+// folded, through the case-blind name layer, upper-cased), and for files
+// that existed, their device and inode with the path they were recorded
+// under (a second name for the same file, a hard link, counts as that file
+// while the recorded one is still it).
 inline std::unordered_set<std::string> backed_up_names;
+inline std::unordered_map<std::string, std::string> backed_up_files;  // "dev:inode" -> path on disk
+// Empties both (set_backup_dir does).
+void forget_backed_up();
+
+// The key of backed_up_names for a file name: its absolute path with "."
+// and ".." folded, spelled as on disk, upper-cased.
+std::string backup_path_key(std::string_view name);
 
 // The one form of a name used to recognise a file and to write it into the
 // lists: backslashes to slashes, "." components dropped, repeated slashes
@@ -103,32 +122,85 @@ inline Out_channel open_for_writing(const std::string& name, bool binary = true)
   return open_for_writing_internal(true, name, binary);
 }
 
-// A file rewritten whole (dialog.tlk, CHITIN.KEY, the installed log): the
-// bytes go to a temporary file beside the target, which commit() renames
-// into place. Destroyed uncommitted, the temporary is deleted and the target
-// is as it was.
+// A file rewritten whole (dialog.tlk, CHITIN.KEY, archives, extracted
+// resources, the installed log): the bytes go to a temporary file beside the
+// target, which commit() renames into place. Destroyed uncommitted, or after
+// any failed write, the temporary is deleted and the target is as it was.
+//
+// Where the file system allows, the new file has no name at all until it is
+// complete (O_TMPFILE), and a new target simply takes it. Otherwise, and
+// when it replaces a file, it has a temporary name: every temporary file of
+// the program is named ".varnu-tmp-<target>-<process id>-<n>" and is locked
+// while its writer has it open. The first rewrite in a folder deletes the
+// temporaries found there whose writers have ended (left by a run that was
+// killed or lost its disk).
 class Atomic_file {
  public:
-  // `durable`: the bytes reach the disk (fsync) before the rename, so even a
-  // crash leaves the old file or the whole new one.
+  // `durable`: the bytes reach the disk (fsync) before the rename, and the
+  // rename before commit returns, so even a crash leaves the old file or the
+  // whole new one.
   explicit Atomic_file(const std::string& target, bool durable = true);
   ~Atomic_file();
   Atomic_file(const Atomic_file&) = delete;
   Atomic_file& operator=(const Atomic_file&) = delete;
-  Out_channel& channel() { return out_; }
+  // A buffered channel onto the temporary.
+  Out_channel& channel();
+  // Appends bytes (after what the channel holds).
+  void write(std::string_view bytes);
+  // Appends `length` bytes of the open file `fd` from `offset` on, through
+  // one large buffer, or copied by the kernel for large ranges; `source`
+  // names the file in errors. A source that ends early is a failure.
+  void copy_from(int fd, std::int64_t offset, std::int64_t length, const std::string& source);
+  // The permission bits the new file will have.
+  void set_permissions(int mode);
   // Flushes, syncs and closes the temporary and renames it over the target;
   // raises Sys_error (leaving the target untouched) when any step fails.
   void commit();
   const std::string& target() const { return target_; }
 
+  // Whether temporaries may be unnamed where the file system offers it (on
+  // by default). Off, every temporary is named from the start, as on file
+  // systems without unnamed files.
+  static void unnamed_temporaries(bool on);
+
  private:
+  void discard();
+  void finish();
+  [[noreturn]] void fail(const std::string& name);
+
   std::string target_;  // as the caller named it
   std::string fixed_;   // its spelling on disk
   std::string temp_;
+  int fd_ = -1;
   Out_channel out_;
   bool durable_;
   bool done_ = false;
+  bool kernel_copy_ = true;
+  bool target_existed_ = false;
+  static bool unnamed_;
 };
+
+// Commits a whole-file rewrite through the backup door of game files: the
+// target is recorded (and an existing one backed up) as open_for_writing
+// does, and only then replaced.
+void commit_backed_up(Atomic_file& f);
+
+// Takes an exclusive advisory lock (flock) on each folder itself, so that no
+// lock file is left behind, and holds it until the process ends. A run that
+// will rewrite files in a game folder takes it before it reads them: a
+// second such run waits, after "[%s] is being changed by another run of
+// this program: waiting for it to finish\n". Folders are locked in one
+// fixed order (by device and inode), so two runs never wait for each other.
+// A folder that cannot be opened or locked only gets a warning in the log.
+void lock_folders(const std::vector<std::string>& folders);
+
+// One step of a file rewrite that changes the disk (a write of a
+// temporary, a sync, a rename into place). False when the step must fail as
+// on a full disk. The environment variable VARNU_FAULT_AT ("kill:N",
+// "stop:N", "full:N") makes the N-th step of the run kill the process, stop
+// it, or fail from there on: the tests interrupt rewrites with it at every
+// point. Without it every step goes ahead.
+bool fault_point();
 
 // Writes a whole file (no backup, no record): for workbench outputs. A
 // regular file is replaced atomically (without waiting for the disk, as

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 
@@ -112,16 +113,19 @@ void tab() {
 void str_adj(Lexbuf& lb) {
   parse_context& c = the_context();
   c.lexbuf = &lb;
-  for (char ch : lb.lexeme()) {
-    if (ch == '\n') {
-      c.line++;
-      c.column = 1;
-      c.delta = 0;
-    } else {
-      c.column++;
-      c.delta++;
-    }
+  // Each line feed starts a new line at column 1; every other byte moves
+  // one column on. Long delimited texts are counted in one pass.
+  const std::string_view s = lb.lexeme();
+  const std::size_t last = s.rfind('\n');
+  if (last == std::string_view::npos) {
+    c.column += static_cast<int>(s.size());
+    c.delta += static_cast<int>(s.size());
+    return;
   }
+  c.line += static_cast<int>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(last) + 1, '\n'));
+  const int after = static_cast<int>(s.size() - last - 1);
+  c.column = 1 + after;
+  c.delta = after;
 }
 
 void input_error(std::string_view kind, std::string_view msg) {

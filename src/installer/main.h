@@ -16,11 +16,12 @@
 
 #include "core/util.h"
 #include "installer/myarg.h"
+#include "scripts/bcs.h"
 
 namespace Main {
 
 // The value of every option. Lists marked "newest first" hold the value
-// given last on the command line in front.
+// given last on the command line in front once put_newest_first has run.
 struct Options {
   // General input
   std::vector<std::string> game_paths;      // --game, newest first
@@ -71,6 +72,7 @@ struct Options {
   std::vector<std::string> automate;        // newest first
   int automate_min = 62169;
   std::vector<std::string> eff_list;        // --list-eff in front, EFF/ITM/SPL arguments appended
+  std::vector<std::string> list_eff;        // --list-eff while the words are read
   // Comparison
   std::optional<std::string> cmp_from, cmp_to, dcmp_from, dcmp_to, tcmp_from, tcmp_to;
   std::optional<std::string> bcmp_from, bcmp_to, bcmp_orig, bcmp_patch, tlkcmp_from, tlkcmp_to;
@@ -93,6 +95,10 @@ Options& options();
 Myarg::entries option_table(Options& o);
 // The header of the usage listing.
 std::string usage_header();
+// Run once the command line is read: the handlers append every value, and
+// this turns the lists kept newest first round (and puts the --list-eff
+// values before the EFF/ITM/SPL arguments).
+void put_newest_first(Options& o);
 
 // Set by setup-name mode, a failed --tlkout check and TP2 runs; read at the end.
 inline bool pause_at_exit = false;
@@ -120,6 +126,38 @@ const std::string& theout_folder();
 const std::string& theout_file();
 // Where a mode writes a file generated from `name`.
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
+
+// The program's base name: the base name of the first command-line word,
+// upper-cased, without its extension (SETUP-MYMOD for ./setup-mymod).
+std::string program_base_name();
+// Setup-name mode, for a program whose base name holds "setup": string
+// tables written back to the working folder, a debug log named after the
+// program, a pause at the end, the sibling setup programs brought up to
+// date, and the mod's TP2 file looked up from the name.
+void auto_();
+// The TP2 files setup-name mode looks for, in order, for a program's base
+// name B whose mod name (the second field between dashes) is M: B.TP2,
+// M.TP2, M/B.TP2 and M/M.TP2 (the last two only when M is not empty).
+std::vector<std::string> tp2_candidates(const std::string& base);
+// Puts the first of the candidate files that exists in front of the TP2
+// list; prints the not-found message when none does.
+void try_it(const std::vector<std::string>& candidates);
+// For a program started without arguments: the usage listing, then one
+// line read at "Enter arguments: " and the program run again with it.
+// Ends the process (exit code 4 for an empty line, else that of the re-run).
+[[noreturn]] void argument_prompt();
+
+// Readers of scripts that the workbench modes and the install driver share.
+// A BAF file parsed whole (errors reported with their position).
+Bcs::script handle_baf_filename(const std::string& file);
+// A script text read as BAF source when the file's extension is BAF, else
+// as compiled-script text; a failure is reported ("ERROR: parsing [file]")
+// and passed on.
+Bcs::script handle_script_buffer(const std::string& file, const std::string& text);
+// An action text of a dialogue parsed as BAF actions and printed back for
+// the current game (no comments, `strref` writing string references); the
+// text unchanged when it cannot be parsed or printed.
+std::string reprint_d_action(const std::string& text, const Bcs::strref_printer* strref);
 
 // Stops the run for a mode whose part of the program is not in this build.
 [[noreturn]] void not_available(const std::string& option);

@@ -1,11 +1,16 @@
 // The workbench modes of the driver: archive index listings and changes,
 // string-table listings, searches and merges, resource extraction and
-// search, effect listings, and the byte and string-table comparisons.
+// search, effect listings, the byte and string-table comparisons, the
+// text patches of compiled scripts, and scripts compiled from BAF and
+// printed back from BCS.
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "core/case_ins.h"
 #include "core/eff_table.h"
@@ -14,7 +19,17 @@
 #include "core/regexp.h"
 #include "core/tlk.h"
 #include "core/util_file.h"
+#include "core/util_parse.h"
 #include "installer/main_run.h"
+#include "scripts/baflexer.h"
+#include "scripts/bafparser.h"
+#include "scripts/bcs.h"
+#include "scripts/bcslexer.h"
+#include "scripts/bcsparser.h"
+#include "scripts/dc.h"
+#include "scripts/dlexer.h"
+#include "scripts/dparser.h"
+#include "scripts/diff.h"
 
 namespace Main::Modes {
 
@@ -105,6 +120,57 @@ void cmp(const std::string& from, const std::string& to) {
   output_theout(out);
 }
 
+namespace {
+
+std::string load_script(const std::string& name, const char* purpose, Load::game& g) {
+  auto [base, ext] = Util::split(name);
+  return Load::load_resource(purpose, g, true, base, ext).first;
+}
+
+}  // namespace
+
+void bcmp(const std::string& from, const std::string& to, Load::game& g) {
+  try {
+    const std::string a = load_script(from, "BCS patch command", g);
+    const std::string patch_file = to + ".patch";
+    const std::string b = load_script(to, "BCS patch command", g);
+    Diff::create_patch(a, b, patch_file, 20);
+    print_theout("// TP2 patch to turn %s into %s.  For example using:\n", from, to);
+    print_theout("COPY_EXISTING ~%s~ ~override/%s~\n", from, from);
+    print_theout("\tAPPLY_BCS_PATCH ~%s~\n", patch_file);
+  } catch (const std::exception& e) {
+    Util::Out_channel::std_out().printf("Failed to create patch for [%s] to [%s] : %s\n", from, to, printed_error(e));
+    Util::Out_channel::std_out().flush();
+  }
+}
+
+void bcmp_patch(const std::string& orig, const std::string& patch, Load::game& g) {
+  try {
+    const std::string text = load_script(orig, "BCS patch compare command", g);
+    const std::string diff = load_script(patch, "BCS patch compare command", g);
+    Diff::patch_outcome r = Diff::do_patch(text, diff, true);
+    // A patch that does not apply whole writes nothing.
+    if (r.failed > 0) {
+      Util::log_and_print("ERROR: Cannot apply patch %s (%d bad chunks).\n", patch, r.failed);
+      throw Failure("Cannot Apply Patch");
+    }
+    if (r.already_applied > 0)
+      Util::log_and_print("WARNING: %d chunks in patch file %s already applied.\n", r.already_applied, patch);
+    if (r.text == text) {
+      Util::log_and_print("File %s unchanged by patch %s.\n", orig, patch);
+    } else {
+      // Replaced only once complete.
+      const std::string out = Case_ins::backslash_to_slash(orig + ".new");
+      Util::write_file(out, r.text);
+      Util::log_and_print("Saving new file to %s\n", out);
+    }
+  } catch (const std::exception& e) {
+    Util::Out_channel::std_out().printf("Failed to patch file [%s] with patch [%s] : %s\n", orig, patch,
+                                        printed_error(e));
+    Util::Out_channel::std_out().flush();
+  }
+}
+
 void tlkcmp(const Options& o) {
   const std::string& from = *o.tlkcmp_from;
   const std::string& to = *o.tlkcmp_to;
@@ -176,39 +242,129 @@ void biff_type(const Options& o, Load::game& g) {
   });
 }
 
+namespace {
+
+// The bytes, folded as the case-blind matcher folds them, that every match
+// of the pattern must begin with; empty when that cannot be told from the
+// pattern. Only plain bytes before the first special one count, less the
+// last of them when a repeat follows it.
+std::string required_prefix(std::string_view pattern) {
+  if (pattern.find("\\|") != std::string_view::npos) return {};
+  std::string out;
+  for (char c : pattern) {
+    if (std::string_view("\\.[]*+?^$").find(c) != std::string_view::npos) {
+      if ((c == '*' || c == '?' || c == '+') && !out.empty()) out.pop_back();
+      break;
+    }
+    out.push_back(static_cast<char>(Util::lower_byte(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+// The names NAME.EXT of the index's resources, looked up by pattern. A
+// pattern with a plain beginning is tried only on the names that begin so,
+// found by binary search in a table of the folded names (built once, when a
+// second such pattern comes); any other is tried on every name. Matches
+// come in index order either way.
+class Candidates {
+ public:
+  explicit Candidates(const Key::key& k) : k_(k) {}
+
+  std::string name(std::size_t i) {
+    const Key::resource& r = k_.resources[i];
+    return r.res_name + "." + ext_of(r.res_type);
+  }
+
+  std::vector<std::size_t> matching(const Regexp::regexp& re, const std::string& prefix) {
+    std::vector<std::size_t> hits;
+    std::string text;
+    auto test = [&](std::size_t i) {
+      text = name(i);
+      if (Regexp::string_match(re, text, 0)) hits.push_back(i);
+    };
+    // One pattern is tried on every name as fast as the table is built: the
+    // table pays from the second pattern with a plain beginning on.
+    if (prefix.empty() || ++prefixed_ < 2) {
+      for (std::size_t i = 0; i < k_.resources.size(); ++i) test(i);
+      return hits;
+    }
+    sort();
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), prefix,
+                               [](const Folded& f, const std::string& p) { return f.text < p; });
+    for (; it != sorted_.end() && it->text.compare(0, prefix.size(), prefix) == 0; ++it) test(it->index);
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  }
+
+ private:
+  struct Folded {
+    std::string text;  // the name, folded as the case-blind matcher folds
+    std::uint32_t index;
+  };
+
+  const std::string& ext_of(int code) {
+    auto it = exts_.find(code);
+    if (it == exts_.end()) it = exts_.emplace(code, Key::ext_of_key(code)).first;
+    return it->second;
+  }
+  void sort() {
+    if (!sorted_.empty() || k_.resources.empty()) return;
+    sorted_.reserve(k_.resources.size());
+    for (std::size_t i = 0; i < k_.resources.size(); ++i) {
+      std::string t = name(i);
+      for (char& c : t) c = static_cast<char>(Util::lower_byte(static_cast<unsigned char>(c)));
+      sorted_.push_back({std::move(t), static_cast<std::uint32_t>(i)});
+    }
+    std::sort(sorted_.begin(), sorted_.end(), [](const Folded& a, const Folded& b) {
+      int c = a.text.compare(b.text);
+      return c != 0 ? c < 0 : a.index < b.index;
+    });
+  }
+
+  const Key::key& k_;
+  std::unordered_map<int, std::string> exts_;
+  std::vector<Folded> sorted_;
+  int prefixed_ = 0;  // patterns with a plain beginning so far
+};
+
+// Extracts one resource into the output folder.
+void extract(Load::game& g, const std::string& name) {
+  auto [base, ext] = Util::split(name);
+  std::string out = theout_folder() + "/" + name;
+  try {
+    // The name comes from the index: one that would reach outside the
+    // output folder is never used as a path.
+    if (!Load::index_name_is_safe(name)) throw Failure("unsafe resource name in the index");
+    std::string ue = Util::uppercase(ext);
+    std::string from;
+    if (ue == "IDS" || ue == "2DA") {
+      auto [text, path] = Load::load_resource("--biff-get", g, false, base, ext);
+      // Read whole first, written through a temporary: a failure leaves
+      // the target as it was.
+      Util::Atomic_file f(out, false);
+      f.write(text);
+      Util::commit_backed_up(f);
+      from = path;
+    } else {
+      from = Load::copy_resource(g, base, ext, out);
+    }
+    Util::log_and_print("[%s] created from [%s]\n", out, from);
+  } catch (const std::exception& e) {
+    Util::Out_channel::std_out().printf("[%s] --biff-get error: %s\n", name, printed_error(e));
+    Util::Out_channel::std_out().flush();
+  }
+}
+
+}  // namespace
+
 void biff_get(const Options& o, Load::game& g) {
-  const std::vector<std::string> names = Key::list_of_key_resources(g.key);
+  Candidates names(g.key);
   for (const auto& pattern : o.biff_get) {
     try {
       Regexp::regexp re = Regexp::compile_case_fold(pattern);
-      bool any = false;
-      for (const auto& name : names) {
-        if (!Regexp::string_match(re, name, 0)) continue;
-        any = true;
-        auto [base, ext] = Util::split(name);
-        std::string out = theout_folder() + "/" + name;
-        try {
-          // The name comes from the index: one that would reach outside the
-          // output folder is never used as a path.
-          if (!Load::index_name_is_safe(name)) throw Failure("unsafe resource name in the index");
-          std::string ue = Util::uppercase(ext);
-          std::string from;
-          if (ue == "IDS" || ue == "2DA") {
-            auto [text, path] = Load::load_resource("--biff-get", g, false, base, ext);
-            Util::Out_channel oc = Util::open_for_writing(out, true);
-            oc.write(text);
-            oc.close();
-            from = path;
-          } else {
-            from = Load::copy_resource(g, base, ext, out);
-          }
-          Util::log_and_print("[%s] created from [%s]\n", out, from);
-        } catch (const std::exception& e) {
-          Util::Out_channel::std_out().printf("[%s] --biff-get error: %s\n", name, printed_error(e));
-          Util::Out_channel::std_out().flush();
-        }
-      }
-      if (!any) Util::log_and_print("\nNo matches for: %s\n", pattern);
+      std::vector<std::size_t> hits = names.matching(re, required_prefix(pattern));
+      for (std::size_t i : hits) extract(g, names.name(i));
+      if (hits.empty()) Util::log_and_print("\nNo matches for: %s\n", pattern);
     } catch (const std::exception& e) {
       Util::log_and_print("\nERROR: %s\n", printed_error(e));
     }
@@ -226,20 +382,47 @@ void write_key(const Key::key& k) {
 
 }  // namespace
 
-void make_biff(const std::string& folder, Load::game& g) {
-  std::vector<std::string> files;
-  try {
-    for (const auto& e : Util::list_of_files_in_directory(folder)) {
-      std::string path = folder + "/" + e;
-      struct stat st;
-      if (Case_ins::unix_stat(path, &st) != 0) break;
-      if (S_ISREG(st.st_mode)) files.insert(files.begin(), path);
-    }
-  } catch (const Varnu_error&) {
+namespace {
+
+// "data/" + folder + ".bif" must stay inside the data folder.
+void check_archive_name(const std::string& folder) {
+  std::string name = Case_ins::backslash_to_slash(folder);
+  std::int64_t depth = 0;
+  for (std::size_t at = 0; at <= name.size();) {
+    std::size_t slash = name.find('/', at);
+    if (slash == std::string::npos) slash = name.size();
+    std::string_view part(name.data() + at, slash - at);
+    if (part == "..") --depth;
+    else if (!part.empty() && part != ".") ++depth;
+    if (depth < 0 || (slash == name.size() && depth == 0))
+      throw Failure(Util::sprintf("--make-biff [%s]: the archive [data/%s.bif] would not lie in the data folder",
+                                  folder, folder));
+    at = slash + 1;
   }
+}
+
+}  // namespace
+
+void make_biff(const std::string& folder, Load::game& g) {
+  check_archive_name(folder);
+  std::vector<std::string> files;
+  for (const auto& e : Util::list_of_files_in_directory(folder)) {
+    std::string path = folder + "/" + e;
+    struct stat st;
+    if (Case_ins::unix_stat(path, &st) != 0) {
+      // A name the file layer cannot reach (one holding a backslash, say)
+      // is left out, and said so; the rest of the folder still goes in.
+      Util::log_and_print("WARNING: [%s] cannot be read under that name (%s); it is not included\n", path,
+                          std::strerror(errno));
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) files.push_back(path);
+  }
+  // In the order the folder itself lists its entries.
+  std::reverse(files.begin(), files.end());
   if (files.empty()) return;
   g.key_mod = true;
-  g.key = Biff::save_biff(g.key, "data/" + folder + ".bif", files);
+  g.key = Biff::save_biff(g.key, "data/" + folder + ".bif", files, write_key);
   // The new index renumbers archives and may rewrite one that is open: the
   // archives opened under the old index are closed and opened afresh.
   g.loaded_biffs.clear();
@@ -272,6 +455,53 @@ void list_eff(const Options& o, Load::game& g) {
   }
 }
 
+namespace {
+
+// The largest table --make-tlk builds: far beyond any game's, and small
+// enough that a mistyped number cannot claim all memory.
+constexpr std::int64_t max_made_tlk = std::int64_t{1} << 24;
+
+std::vector<Dparser::tra_entry> read_tra(const std::string& file) {
+  return Util::parse_file(true, Util::File(file), "parsing .tra files",
+                          [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
+}
+
+}  // namespace
+
+void make_tlk(const Options& o, Load::game& g) {
+  // Read in list order (the file given last first); applied in command-line
+  // order, so that the last definition of the file given last wins.
+  std::vector<std::vector<Dparser::tra_entry>> files;
+  std::int64_t size = 1;
+  for (const auto& file : o.make_tlk) {
+    std::vector<Dparser::tra_entry> entries = read_tra(file);
+    Util::log_or_print("[%s] has %d translation strings\n", file, entries.size());
+    for (const auto& e : entries) {
+      if (!std::holds_alternative<Dlg::LocalString>(e.text)) throw Failure("make_tlk");
+      if (e.number < 0 || e.number >= max_made_tlk)
+        throw Failure(Util::sprintf("make_tlk: @%d cannot be an entry of a string table (0 to %d)", e.number,
+                                    max_made_tlk - 1));
+      size = std::max<std::int64_t>(size, std::int64_t{e.number} + 1);
+    }
+    files.push_back(std::move(entries));
+  }
+  Util::log_and_print("New TLK will have %d entries\n", size);
+  Tlk::tlk made(static_cast<std::size_t>(size), Tlk::tlk_entry{7, "", 0, 0, ""});
+  for (auto f = files.rbegin(); f != files.rend(); ++f)
+    for (const auto& e : *f)
+      made[static_cast<std::size_t>(e.number)] = Tlk::lse_to_tlk_string(std::get<Dlg::LocalString>(e.text).text).first;
+  g.dialog = std::move(made);
+  g.dialog_mod = true;
+  // Later modes find the new table's texts, and new strings are numbered
+  // after its last entry.
+  Load::create_dialog_search(g);
+  Dc::next_strref = static_cast<int>(g.dialog.size() + Dc::strings_to_add.size());
+}
+
+void strapp(const Options& o, Load::game& g) {
+  for (const auto& text : o.strapp) Dc::resolve_tlk_string(g, Dlg::local_string(text));
+}
+
 void tlkmerge(const Options& o, Load::game& g) {
   for (const auto& file : o.tlkmerge) {
     Tlk::tlk t = Tlk::load_tlk(file);
@@ -280,6 +510,100 @@ void tlkmerge(const Options& o, Load::game& g) {
     g.dialog_mod = true;
   }
   if (!o.tlkmerge.empty()) Load::create_dialog_search(g);
+}
+
+}  // namespace Main::Modes
+
+// ---------------------------------------------------------------------------
+// Scripts
+
+namespace Main {
+
+namespace {
+
+// The grammar's whole-script entries over their lexers.
+Bcs::script baf_parser(Lexbuf& lb) { return Bafparser::baf_file(Baflexer::initial, lb); }
+Bcs::script bcs_parser(Lexbuf& lb) { return Bcsparser::bcs_file(Bcslexer::initial, lb); }
+
+}  // namespace
+
+Bcs::script handle_baf_filename(const std::string& file) {
+  return Util::parse_file(true, Util::File(file), "parsing .baf files", baf_parser);
+}
+
+Bcs::script handle_script_buffer(const std::string& file, const std::string& text) {
+  if (Util::uppercase(Util::split(file).second) == "BAF")
+    return Util::parse_file(true, Util::String(file, text), "parsing .baf files", baf_parser);
+  return Util::parse_file(true, Util::String(file, text), "parsing .bcs files", bcs_parser);
+}
+
+std::string reprint_d_action(const std::string& text, const Bcs::strref_printer* strref) {
+  try {
+    Util::Context_scope scope(Util::lex_init_from_string("printing DLG", text));
+    std::vector<Bcs::action> actions = Bafparser::action_list(Baflexer::initial, scope.lexbuf());
+    std::string out;
+    out.reserve(text.size());
+    Bcs::print_script_text(Load::the_game(), Bcs::output_target::ToBuffer(out), Bcs::Actions{actions}, false,
+                           strref);
+    return out;
+  } catch (const std::exception&) {
+    return text;
+  }
+}
+
+}  // namespace Main
+
+namespace Main::Modes {
+
+namespace {
+
+// The file's name without its folders and its extension.
+std::string base_of(const std::string& file) {
+  std::string name = Case_ins::backslash_to_slash(file);
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return Util::split(name).first;
+}
+
+}  // namespace
+
+// Each script is written whole into a buffer and then replaces its target,
+// so a failure leaves the target as it was.
+void compile_baf_files(const Options& o, Load::game& g) {
+  for (const std::string& file : o.baf_list) {
+    try {
+      Bcs::script s = handle_baf_filename(file);
+      std::string bcs;
+      Bcs::save_bcs(g, Bcs::output_target::ToBuffer(bcs), s, file);
+      Util::write_file(theout_folder() + "/" + base_of(file) + ".bcs", bcs);
+    } catch (...) {
+      Util::log_and_print("ERROR: problem loading [%s]: %s\n", file, printed_current_error());
+      throw;
+    }
+  }
+}
+
+void decompile_bcs_files(const Options& o, Load::game& g) {
+  for (const std::string& file : o.bcs_list) {
+    auto [b, e] = Util::split(file);
+    const std::string name = b;
+    bool printing = false;
+    try {
+      std::string bytes = Util::file_exists(file)
+                              ? Util::load_file(file)
+                              : Load::load_resource("decompile BCS command", g, true, b, Util::uppercase(e)).first;
+      Bcs::script s = handle_script_buffer(file, bytes);
+      printing = true;
+      std::string baf;
+      Bcs::print_script_text(g, Bcs::output_target::ToBuffer(baf), Bcs::Script{s}, o.emit_comments, nullptr, file);
+      printing = false;
+      Util::write_file(theout_folder() + "/" + base_of(b) + ".baf", baf);
+    } catch (...) {
+      if (printing)
+        Util::log_and_print("ERROR: problem printing script [%s]: %s\n", name, printed_current_error());
+      else
+        Util::log_and_print("ERROR: problem handling [%s]: %s\n", name, printed_current_error());
+    }
+  }
 }
 
 }  // namespace Main::Modes

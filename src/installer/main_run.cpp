@@ -26,26 +26,19 @@ void refuse_unavailable(const Options& o) {
   // Options whose modes are not in this build, in the order of the blocks.
   const std::vector<std::pair<bool, const char*>> later = {
       {o.forceify.has_value(), "--forceify"},
-      {!o.make_tlk.empty(), "--make-tlk"},
       {o.dcmp_from && o.dcmp_to, "--dcmp-from"},
-      {o.bcmp_from && o.bcmp_to, "--bcmp-from"},
-      {o.bcmp_orig && o.bcmp_patch, "--bcmp-orig"},
       {o.tcmp_from && o.tcmp_to, "--tcmp-from"},
       {o.list_languages.has_value(), "--list-languages"},
       {o.list_components.has_value(), "--list-components"},
-      {!o.strapp.empty(), "--strapp"},
       {!o.dlg_list.empty(), "DLG files"},
       {!o.tra_list.empty(), "TRA files (and --transin)"},
       {o.testtrans, "--testtrans"},
       {o.trbify.has_value(), "--trbify"},
       {o.untraify_d && o.untraify_tra, "--untraify-d"},
       {o.traify.has_value(), "--traify"},
-      {!o.baf_list.empty(), "BAF files"},
       {!o.d_list.empty(), "D files"},
-      {!o.tp2_list.empty(), "TP2 files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
-      {!o.bcs_list.empty(), "BCS files"},
   };
   for (const auto& [given, name] : later)
     if (given) not_available(name);
@@ -172,6 +165,7 @@ void closing_steps(Options& o, Load::game& g) {
 void blocks(Options& o, Load::game& g) {
   const Load::printer to_theout = [](const std::string& text) { output_theout(text); };
   if (!o.automate.empty()) Automate::automate(g, o.automate, o.automate_min, to_theout);
+  if (!o.make_tlk.empty()) Modes::make_tlk(o, g);
   if (o.traify_tlk) Modes::traify_tlk(o, g);
   // A kit that fails ends the run with code 1: no later mode, but the
   // closing steps still keep what the run did.
@@ -180,6 +174,8 @@ void blocks(Options& o, Load::game& g) {
     return;
   }
   if (o.cmp_from && o.cmp_to) Modes::cmp(*o.cmp_from, *o.cmp_to);
+  if (o.bcmp_from && o.bcmp_to) Modes::bcmp(*o.bcmp_from, *o.bcmp_to, g);
+  if (o.bcmp_orig && o.bcmp_patch) Modes::bcmp_patch(*o.bcmp_orig, *o.bcmp_patch, g);
   if (o.tlkcmp_from && o.tlkcmp_to) Modes::tlkcmp(o);
   if (!o.strings.empty()) Modes::strings(o, g);
   if (!o.strfind.empty()) Modes::strfind(o, g);
@@ -190,13 +186,44 @@ void blocks(Options& o, Load::game& g) {
   if (!o.biff_get.empty()) Modes::biff_get(o, g);
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);
   if (o.remove_biff) Modes::remove_biff(*o.remove_biff, g);
+  if (!o.strapp.empty()) Modes::strapp(o, g);
+  // Strings in the sources read from here on resolve against the game.
+  Dc::game_while_loading = &g;
+  if (!o.baf_list.empty()) Modes::compile_baf_files(o, g);
+  Dc::game_while_loading = nullptr;
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
+  // Installing comes with the install driver; until then the TP2 queue
+  // refuses its files here, and no later block runs.
+  if (!o.tp2_list.empty()) {
+    std::string files;
+    for (const auto& f : o.tp2_list) files += (files.empty() ? "[" : " [") + f + "]";
+    Util::log_and_print("ERROR: installing %s is not available in this build\n", files);
+    Util::exit_code = 2;
+    return;
+  }
   if (!o.eff_list.empty()) Modes::list_eff(o, g);
+  if (!o.bcs_list.empty()) Modes::decompile_bcs_files(o, g);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the run will rewrite the game's index, a string table or an
+// archive. Such a run locks the game folder (and the working folder, where
+// the archive modes write) before it reads them; read-only modes take no
+// lock.
+bool rewrites_game_files(const Options& o) {
+  return o.make_biff || o.remove_biff || o.tlkout || o.ftlkout || !o.tp2_list.empty();
 }
 
 }  // namespace
 
 void run(Options& o) {
+  if (rewrites_game_files(o)) {
+    Load::lock_for_writing = true;
+    if (o.make_biff || o.remove_biff) Load::also_lock.push_back(".");
+  }
   Load::game loaded = o.nogame ? Load::load_null_game() : Load::load_game();
   if (o.script_style) loaded.script_style = style_of(*o.script_style);
   Util::log_and_print("[%s] Using scripting style \"%s\"\n",

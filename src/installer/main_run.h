@@ -21,8 +21,11 @@ void run(Options& o);
 
 // The workbench modes (main_modes.cpp), in the order the driver runs them.
 namespace Main::Modes {
+void make_tlk(const Options& o, Load::game& g);
 void traify_tlk(Options& o, Load::game& g);
 void cmp(const std::string& from, const std::string& to);
+void bcmp(const std::string& from, const std::string& to, Load::game& g);
+void bcmp_patch(const std::string& orig, const std::string& patch, Load::game& g);
 void tlkcmp(const Options& o);
 void strings(const Options& o, const Load::game& g);
 void strfind(const Options& o, const Load::game& g);
@@ -33,7 +36,12 @@ void biff_type(const Options& o, Load::game& g);
 void biff_get(const Options& o, Load::game& g);
 void make_biff(const std::string& folder, Load::game& g);
 void remove_biff(const std::string& biff, Load::game& g);
+void strapp(const Options& o, Load::game& g);
 void list_eff(const Options& o, Load::game& g);
+// BAF files compiled into the output folder as NAME.bcs.
+void compile_baf_files(const Options& o, Load::game& g);
+// BCS files (or resources) printed into the output folder as NAME.baf.
+void decompile_bcs_files(const Options& o, Load::game& g);
 // A closing step: --tlkmerge files merged into dialog.tlk.
 void tlkmerge(const Options& o, Load::game& g);
 }  // namespace Main::Modes

@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/load.h"
@@ -168,5 +169,152 @@ void set_string(Load::game& g, int index, const Dlg::tlk_string& s, strref_opera
 // game_while_loading, #M copying entry M; without a game, the failure
 // "cannot set strings at this point: no game loaded".
 void set_string_while_loading(int index, const Dlg::tlk_string& s);
+
+// ---------------------------------------------------------------------------
+// D actions: what a D file asks of the game's dialogues. Each kind is named
+// after the action the compiler prints.
+
+// A line of a chain: who says what, under which condition, doing what.
+struct chain_line {
+  std::string speaker;  // DLG name, upper case
+  std::optional<std::string> line_condition;
+  std::optional<std::string> line_action;
+  Dlg::tlk_string line_text;
+  int line_number = 0;  // from get_c3du_counter
+  bool speaker_if_file_exists = false;
+};
+
+// CHAIN2: texts alternating between two speakers, from an entry label to an
+// exit label.
+struct chain2_spec {
+  std::string first_dlg;  // upper case
+  std::string entry_label;
+  std::vector<std::pair<std::string, Dlg::tlk_string>> lines;  // (speaker, text)
+  std::string exit_dlg;  // upper case
+  std::string exit_label;
+};
+
+// CHAIN3, INTERJECT and the INTERJECT_COPY_TRANS family.
+struct chain3_spec {
+  std::optional<std::string> chain_trigger;
+  std::optional<int> chain_weight;
+  std::string first_dlg;  // upper case
+  bool if_file_exists = false;
+  std::string entry_label;
+  std::vector<chain_line> chain_lines;
+  std::vector<Dlg::trans_ptr> epilogue;
+  std::optional<std::string> ict_variable;  // none for CHAIN3
+  bool ict2 = false;
+  bool ict3 = false;
+};
+
+using state_list = std::vector<Dlg::state_ptr>;
+using trans_list = std::vector<Dlg::trans_ptr>;
+
+struct Create {
+  Dlg::dlg dlg;
+};
+struct Append {
+  std::string target_dlg;
+  bool if_file_exists = false;
+  state_list new_states;
+};
+struct AppendEarly {
+  std::string target_dlg;
+  bool if_file_exists = false;
+  state_list new_states;
+};
+struct ExtendBottom {
+  std::string target_dlg;
+  std::vector<std::string> state_labels;
+  int position = 0;
+  trans_list new_transitions;
+};
+struct ExtendTop {
+  std::string target_dlg;
+  std::vector<std::string> state_labels;
+  int position = 0;
+  trans_list new_transitions;
+};
+struct Replace {
+  std::string target_dlg;
+  state_list new_states;
+};
+struct ReplaceSay {
+  std::string target_dlg;  // as written
+  std::string state_ref;
+  Dlg::tlk_string new_say;
+};
+struct AddTransTrigger {
+  std::string target_dlg;
+  std::vector<std::string> state_labels;
+  std::string trigger_text;
+  std::vector<std::string> trans_refs;
+};
+struct AddTransAction {
+  std::string target_dlg;
+  std::vector<std::string> state_labels;
+  std::vector<int> transition_numbers;
+  std::string action_text;
+};
+struct AlterTrans {
+  std::string target_dlg;
+  std::vector<std::string> state_labels;
+  std::vector<int> transition_numbers;
+  std::vector<std::pair<std::string, std::string>> alterations;  // (key as written, value)
+};
+struct ReplaceTransAction {
+  std::string target_dlg;
+  std::vector<std::string> state_labels;
+  std::vector<int> transition_numbers;
+  std::string old_text;
+  std::string new_text;
+};
+struct ReplaceStateTrigger {
+  std::string target_dlg;
+  std::vector<std::string> state_labels;
+  std::string trigger_text;
+};
+struct AddStateTrigger {
+  std::string target_dlg;
+  std::vector<std::string> state_labels;
+  std::string trigger_text;
+};
+struct SetWeight {
+  std::string target_dlg;  // as written
+  std::string state_ref;
+  int new_weight = 0;
+};
+struct Chain {
+  chain2_spec spec;
+};
+struct ReplaceActionText {
+  std::vector<std::string> target_dlgs;
+  std::string old_text;
+  std::string new_text;
+  bool use_regexp = false;
+};
+struct ReplaceTriggerText {
+  std::string target_dlg;
+  std::string old_text;
+  std::string new_text;
+  bool use_regexp = false;
+};
+struct Chain3 {
+  chain3_spec spec;
+};
+
+using d_action = std::variant<Create, Append, AppendEarly, ExtendBottom, ExtendTop, Replace, ReplaceSay,
+                              AddTransTrigger, AddTransAction, AlterTrans, ReplaceTransAction, ReplaceStateTrigger,
+                              AddStateTrigger, SetWeight, Chain, ReplaceActionText, ReplaceTriggerText, Chain3>;
+
+// "CREATE", "APPEND", ... "CHAIN3": the action's name.
+const char* action_name(const d_action& a);
+
+// A fresh label for the generated states of chains and multi-text states:
+// "!chain_1", "!chain_2", ... (never reset in a run).
+std::string chain_label();
+// The next chain-line number: 0, 1, 2, ... (never reset in a run).
+int get_c3du_counter();
 
 }  // namespace Dc

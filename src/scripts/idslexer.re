@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/util_parse.h"
+#include "scripts/scriptlex.h"
 #include "idsparser_tokens.h"
 #include "scripts/idslexer.h"
 
@@ -57,36 +58,9 @@ Parsing::token hexadecimal(Lexbuf& lb) {
   Util::lex_error(Util::sprintf("invalid character [%s]", std::string(lb.lexeme())));
 }
 
-void block_comment(Lexbuf& lb) {
-  int depth = 1;
-  for (;;) {
-    lb.start_token();
-    /*!re2c
-      "*/"       { Util::str_adj(lb); if (--depth == 0) return; continue; }
-      "/*"       { Util::str_adj(lb); depth++; continue; }
-      "\n"       { Util::newline(); continue; }
-      [^*/\n]+   { Util::str_adj(lb); continue; }
-      $          { Util::lex_error("unterminated comment"); }
-      *          { Util::str_adj(lb); continue; }
-    */
-  }
-}
-
-// Skips the rest of the line with its line feed; false at the end of input.
-bool rest_of_line(Lexbuf& lb) {
-  for (;;) {
-    lb.start_token();
-    /*!re2c
-      "\n"       { Util::newline(); return true; }
-      [^\n]+     { Util::str_adj(lb); continue; }
-      $          { return false; }
-    */
-  }
-}
-
 /*!rules:re2c:ids
-  "/*"                      { Util::str_adj(lb); block_comment(lb); continue; }
-  "//"                      { Util::str_adj(lb); if (!rest_of_line(lb)) return Tok::EOF_; continue; }
+  "/*"                      { Util::str_adj(lb); Scriptlex::block_comment(lb); continue; }
+  "//"                      { Util::str_adj(lb); if (!Scriptlex::rest_of_line(lb)) return Tok::EOF_; continue; }
   [ \f\r]                   { Util::str_adj(lb); continue; }
   "\t"                      { Util::tab(); continue; }
   "\n"                      { Util::newline(); continue; }
@@ -114,10 +88,10 @@ Parsing::token initial(Lexbuf& lb) {
   }
 }
 
-void comment(Lexbuf& lb) { block_comment(lb); }
+void comment(Lexbuf& lb) { Scriptlex::block_comment(lb); }
 
 Parsing::token endline(Lexbuf& lb) {
-  if (!rest_of_line(lb)) return Tok::EOF_;
+  if (!Scriptlex::rest_of_line(lb)) return Tok::EOF_;
   return initial(lb);
 }
 
@@ -134,10 +108,10 @@ Parsing::token initial(Lexbuf& lb) {
   }
 }
 
-void comment(Lexbuf& lb) { block_comment(lb); }
+void comment(Lexbuf& lb) { Scriptlex::block_comment(lb); }
 
 Parsing::token endline(Lexbuf& lb) {
-  if (!rest_of_line(lb)) return Tok::EOF_;
+  if (!Scriptlex::rest_of_line(lb)) return Tok::EOF_;
   return initial(lb);
 }
 

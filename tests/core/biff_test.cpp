@@ -771,3 +771,65 @@ TEST(Biff, BlockCompressedForm) {
   EXPECT_EQ(Biff::bifc_of_biff("", 10), "BIFCV1.0\0\0\0\0"s);
   EXPECT_THROW(Biff::bifc_of_biff(plain, 0), Invalid_argument);
 }
+
+// Entries of the old index that name no archive are dropped with a warning,
+// never taken over by the new archive (which gets the number they name).
+TEST(Biff, SaveBiffNeverHandsEntriesThatNameNoArchiveToTheNewArchive) {
+  Fixture f;
+  f.add("a.bcs", "aaaa");
+  Key::key old;
+  old.biffs = {{10, "OTHER.BIF", 1}};
+  old.resources = {{"KEEP", 0x3EF, 0, 0, 0}, {"LOST", 0x3EF, 0, 0, 1}, {"GONE", 0x3ED, 3, 0, 9}};
+  old.resource_table = Key::build_table(old.resources);
+  Case_ins::forget_all();
+  Log_capture log;
+  Key::key k = Biff::save_biff(old, f.dir / "n.bif", f.sources);
+  EXPECT_NE(log.text().find("WARNING: dropping 2 resources that name no archive from the index\n"), std::string::npos);
+  EXPECT_THROW(Key::find_resource(k, "LOST", "BCS"), Not_found);
+  EXPECT_EQ(Key::find_resource(k, "KEEP", "BCS").biff_index, 0);
+  EXPECT_EQ(Key::find_resource(k, "A", "BCS").biff_index, 1);
+  EXPECT_EQ(k.resources.size(), 2u);
+}
+
+// The archive is written beside its target: a failure on the way (here a
+// source that cannot be read) leaves the old archive and no temporary.
+TEST(Biff, FailedSaveBiffKeepsTheOldArchive) {
+  Fixture f;
+  f.add("a.bcs", "aaaa");
+  std::filesystem::create_directories(f.dir / "folder.bcs");  // has a size, cannot be copied
+  f.sources.push_back(f.dir / "folder.bcs");
+  ::Test::write_file(f.dir / "data/n.bif", "the old archive");
+  Case_ins::forget_all();
+  Log_capture log;
+  EXPECT_ANY_THROW(Biff::save_biff(Key::null_key(), f.dir / "data/n.bif", f.sources));
+  EXPECT_EQ(::Test::read_file(f.dir / "data/n.bif"), "the old archive");
+  EXPECT_EQ(Util::list_of_files_in_directory(f.dir / "data").size(), 3u);  // ".", ".." and n.bif
+}
+
+// Replacing an archive the index lists: the index without it is written
+// while the old archive is still in place, and only then is it replaced.
+TEST(Biff, SaveBiffWritesTheIndexWithoutTheArchiveBeforeReplacingIt) {
+  Fixture f;
+  f.add("new.bcs", "new bytes");
+  ::Test::write_file(f.dir / "data/x.bif", "the old archive");
+  Key::key k;
+  k.biffs = {{1, "FIRST.BIF", 1}, {15, Key::key_path_of(f.dir / "data/x.bif"), 1}};
+  k.resources = {{"F", 0x3EF, 0, 0, 0}, {"OLD", 0x3EF, 0, 0, 1}};
+  k.resource_table = Key::build_table(k.resources);
+  Case_ins::forget_all();
+  Log_capture log;
+  int calls = 0;
+  Key::key r = Biff::save_biff(k, f.dir / "data/x.bif", f.sources, [&](const Key::key& without) {
+    ++calls;
+    EXPECT_EQ(::Test::read_file(f.dir / "data/x.bif"), "the old archive");
+    ASSERT_EQ(without.biffs.size(), 1u);
+    EXPECT_EQ(without.biffs[0].filename, "FIRST.BIF");
+    EXPECT_EQ(without.resources.size(), 1u);
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_NE(::Test::read_file(f.dir / "data/x.bif"), "the old archive");
+  EXPECT_EQ(Key::find_resource(r, "NEW", "BCS").biff_index, 1);
+  // An archive the index does not list needs no such step.
+  Biff::save_biff(Key::null_key(), f.dir / "data/y.bif", f.sources, [&](const Key::key&) { ++calls; });
+  EXPECT_EQ(calls, 1);
+}

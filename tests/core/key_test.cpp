@@ -176,10 +176,15 @@ TEST(Key, ArchiveOfAResource) {
   EXPECT_EQ(Key::bif_of_resource(k, "ar0602", "tis"), std::make_tuple("DATA/AREA.BIF"s, 0, 2));
   EXPECT_EQ(Key::bif_of_resource(k, "SPWI101", "SPL"), std::make_tuple("DATA/B.BIF"s, 0, 0));
   EXPECT_THROW(Key::bif_of_resource(k, "NONE", "SPL"), Not_found);
-  // An entry naming an archive the index does not have.
+  // An entry naming an archive the index does not have is missing from the
+  // archives, and the error says which number it gave.
   Key::key bad = make_key({{1, "A.BIF", 1}}, {{"X", 1007, 0, 0, 5}});
-  EXPECT_EQ(error_of([&] { Key::bif_of_resource(bad, "X", "BCS"); }),
-            "Invalid_argument(\"index out of bounds\")");
+  EXPECT_THROW(Key::bif_of_resource(bad, "X", "BCS"), Not_found);
+  try {
+    Key::bif_of_resource(bad, "X", "BCS");
+  } catch (const Key::No_archive& e) {
+    EXPECT_EQ(e.detail(), "resource [X.BCS] names archive 5, but the index lists only 1 archives");
+  }
 }
 
 TEST(Key, ArchivePresenceNormalisesBothSides) {
@@ -271,6 +276,9 @@ TEST(Key, FieldsThatDoNotFitAreRefusedBeforeWriting) {
   ::Test::write_file(path, "old contents");
   for (auto& c : cases) {
     EXPECT_THROW(Key::marshal_key(c.k), Failure) << c.what;
+    // An archive number past the table names no archive: such an entry is
+    // left out of the file rather than refused.
+    if (std::string(c.what) == "archive number") continue;
     EXPECT_THROW(Key::save_key(c.k, path), Failure) << c.what;
     EXPECT_EQ(::Test::read_file(path), "old contents") << c.what;
   }
@@ -373,4 +381,85 @@ TEST(Key, AssocRegistersBothDirections) {
   Key::assoc("ZZT", 0x7777);
   EXPECT_EQ(Key::key_of_ext(false, "zzt"), 0x7777);
   EXPECT_EQ(Key::ext_of_key(0x7777), "ZZT");
+}
+
+// A real game folder ships an index whose resources name archives past its
+// archive table. They are reported once when read, found in no archive,
+// listed under no archive, and never taken over by an archive that is added
+// or renumbered: they are dropped whenever the index is written or changed.
+TEST(Key, EntriesThatNameNoArchive) {
+  Key::key wide = make_key({{1, "A.BIF", 1}, {2, "B.BIF", 1}, {3, "C.BIF", 1}, {4, "D.BIF", 1},
+                            {5, "E.BIF", 1}, {6, "F.BIF", 1}, {7, "G.BIF", 1}, {8, "H.BIF", 1}},
+                           {{"INA", 1007, 0, 0, 0}, {"LOST1", 1007, 0, 0, 2}, {"INB", 1007, 1, 0, 1},
+                            {"LOST2", 1005, 3, 0, 7}});
+  std::string file = Key::marshal_key(wide);
+  // With the archive count cut to 2, the entries of archives 2 and 7 point
+  // past the table.
+  Util::write_int(file, 8, 2);
+  Key::key k;
+  {
+    Log_capture log;
+    k = Key::load_key("CHITIN.KEY", file);
+    EXPECT_NE(log.text().find("WARNING: 2 resources in [CHITIN.KEY] name no archive\n"), std::string::npos)
+        << log.text();
+  }
+  EXPECT_EQ(k.resources.size(), 4u);
+  EXPECT_EQ(Key::count_without_archive(k), 2);
+  EXPECT_THROW(Key::bif_of_resource(k, "LOST1", "BCS"), Not_found);
+  EXPECT_EQ(std::get<0>(Key::bif_of_resource(k, "INB", "BCS")), "B.BIF");
+  EXPECT_EQ(collect([&](const Key::printer& p) { Key::list_biff_contents(k, p, {"B.BIF", "A.BIF"}); }),
+            "[B.BIF] contains      INB.BCS at index 1\n[A.BIF] contains      INA.BCS at index 0\n");
+
+  Log_capture log;
+  // Removing archive 0 moves B.BIF to number 0 and must not hand number 1
+  // (once B's) to anything: LOST1 (number 2) would become 1.
+  Key::key r = Key::remove_biff(k, "A.BIF");
+  EXPECT_NE(log.text().find("WARNING: dropping 2 resources that name no archive from the index\n"),
+            std::string::npos)
+      << log.text();
+  ASSERT_EQ(r.resources.size(), 1u);
+  EXPECT_EQ(r.resources[0].res_name, "INB");
+  EXPECT_EQ(r.resources[0].biff_index, 0);
+  EXPECT_THROW(Key::find_resource(r, "LOST1", "BCS"), Not_found);
+
+  // Written, the index leaves them out.
+  ::Test::Temp_dir dir;
+  Key::save_key(k, dir / "CHITIN.KEY");
+  Key::key w = reread(Key::load_key("x", ::Test::read_file(dir / "CHITIN.KEY")));
+  EXPECT_EQ(w.resources.size(), 2u);
+  EXPECT_EQ(Key::count_without_archive(w), 0);
+}
+
+// Archives given to the contents listing are listed in the order given,
+// whatever the order of their resources in the index.
+TEST(Key, ContentsListingFollowsTheNamesGiven) {
+  Key::key k = make_key({{1, "A.BIF", 1}, {2, "B.BIF", 1}},
+                        {{"A1", 1007, 0, 0, 0}, {"B1", 1007, 0, 0, 1}, {"A2", 1007, 1, 0, 0}});
+  EXPECT_EQ(collect([&](const Key::printer& p) { Key::list_biff_contents(k, p, {"B.BIF", "A.BIF", "B.BIF"}); }),
+            "[B.BIF] contains       B1.BCS at index 0\n"
+            "[A.BIF] contains       A1.BCS at index 0\n"
+            "[A.BIF] contains       A2.BCS at index 1\n");
+}
+
+// Archive entries that point at the same name in the file share one copy of
+// it: an index of thousands of entries claiming one long name stays small.
+TEST(Key, ArchivesNamingTheSameBytesShareThem) {
+  const int n = 2000;
+  std::string big = "KEY V1  ";
+  Util::add_int(big, n);
+  Util::add_int(big, 0);
+  Util::add_int(big, 24 + 60001);  // the archive entries follow the one name
+  Util::add_int(big, 0);
+  big += std::string(60000, 'n') + '\0';
+  for (int i = 0; i < n; ++i) {
+    Util::add_int(big, 1);
+    Util::add_int(big, 24);
+    Util::add_short(big, 60001);
+    Util::add_short(big, 1);
+  }
+  Log_capture quiet;
+  Key::key k = Key::load_key("x", big);
+  ASSERT_EQ(k.biffs.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(k.biffs[0].filename, std::string(60000, 'N'));
+  for (const auto& b : k.biffs) EXPECT_TRUE(b.filename.shares_with(k.biffs[0].filename));
 }

@@ -168,3 +168,42 @@ TEST(TlkFile, LargeFilesAreReadEntryByEntry) {
   // The whole-file reader would have logged the file layer's read.
   EXPECT_EQ(cap.text(), "[" + f + "] 3 string entries\n");
 }
+
+// Entries that point at the same bytes of the file share one copy of the
+// text, in both readers and whether the shared text comes first in order or
+// not: a table whose entries all claim its one long text stays the size of
+// its file.
+TEST(TlkFile, EntriesPointingAtTheSameTextShareIt) {
+  ::Test::Temp_dir d;
+  const std::string f = d / "shared.tlk";
+  const int n = 3000;
+  const std::string big(100000, 'T');
+  // Entry 0: "first"; entry 1: the long text after it; every later entry
+  // points back at one of the two (the long one mostly).
+  std::string b = header(n, 18 + 26 * n);
+  for (int i = 0; i < n; ++i) {
+    Util::add_short(b, 1);
+    Util::add_resref(b, "");
+    Util::add_int(b, 0);
+    Util::add_int(b, 0);
+    const bool first = i == 0 || i % 7 == 0;
+    Util::add_int(b, first ? 0 : 5);
+    Util::add_int(b, first ? 5 : static_cast<std::int64_t>(big.size()));
+  }
+  b += "first" + big;
+  ::Test::write_file(f, b);
+  Log_capture cap;
+  for (auto read : {&Tlk::load_small_fast_tlk, &Tlk::load_big_slow_tlk}) {
+    Tlk::tlk t = read(f);
+    ASSERT_EQ(t.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(t[0].text, "first");
+    EXPECT_EQ(t[1].text, big);
+    for (int i = 2; i < n; ++i) {
+      const Tlk::tlk_entry& same = (i % 7 == 0) ? t[0] : t[1];
+      ASSERT_TRUE(t[i].text.shares_with(same.text)) << i;
+    }
+    // A changed entry gets a text of its own; the others keep theirs.
+    t[2].text = "changed";
+    EXPECT_EQ(t[3].text, big);
+  }
+}

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "core/case_ins.h"
 #include "core/errors.h"
@@ -29,7 +32,7 @@ struct Util_file_test : ::testing::Test {
     Util::uninstall_channel.reset();
     Util::mappings_channel.reset();
     Util::backup_dir.reset();
-    Util::backed_up_names.clear();
+    Util::forget_backed_up();
     Util::modder_mode = false;
     Case_ins::forget_all();
   }
@@ -276,6 +279,66 @@ TEST_F(Util_file_test, OneNameUnderThreeSpellingsIsBackedUpOnce) {
   EXPECT_EQ(::Test::read_file(t / "bak/1/A.itm"), "override//a.itm");
 }
 
+// Undoes a component as the uninstaller does, from its MAPPINGS list: a
+// line with a copy restores it over the file, a line with a name alone
+// deletes the file.
+void uninstall_from(const std::string& mappings) {
+  std::istringstream lines(::Test::read_file(mappings));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string file, copy;
+    words >> file >> copy;
+    if (copy.empty()) ::unlink(file.c_str());
+    else std::filesystem::copy_file(copy, file, std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// One file is backed up once whatever names reach it: relative, absolute,
+// through "..", in other letter case, or as a hard link; uninstalling then
+// gives the original back.
+TEST_F(Util_file_test, OneFileUnderAnySpellingIsBackedUpOnce) {
+  In_folder here(t.path());
+  ::Test::write_file(t / "override/a.itm", "original");
+  ASSERT_EQ(::link((t / "override/a.itm").c_str(), (t / "override/link.itm").c_str()), 0);
+  Util::set_backup_dir("bak", 3);
+  for (std::string name : {"override/a.itm"s, t / "override/a.itm", "override/../override/A.ITM"s,
+                           t / "OVERRIDE/./../override/A.itm", "override\\LINK.itm"s}) {
+    Util::Out_channel out = Util::open_for_writing(name);
+    out.write("changed by " + name);
+  }
+  EXPECT_EQ(::Test::read_file(t / "bak/3/UNINSTALL.3"), "override/a.itm\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/3/MAPPINGS.3"), "override/a.itm bak/3/a.itm\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/3/a.itm"), "original");
+  EXPECT_EQ(files_in(t / "bak/3"), (std::vector<std::string>{"MAPPINGS.3", "UNINSTALL.3", "a.itm"}));
+
+  // A file the component creates is one file under any later spelling too.
+  for (std::string name : {"override/new.itm"s, "OVERRIDE/NEW.ITM"s, t / "override/../override/New.itm"})
+    Util::open_for_writing(name).write("new");
+  EXPECT_EQ(::Test::read_file(t / "bak/3/UNINSTALL.3"), "override/a.itm\noverride/new.itm\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/3/MAPPINGS.3"), "override/a.itm bak/3/a.itm\noverride/new.itm\n");
+
+  Util::uninstall_channel.reset();
+  Util::mappings_channel.reset();
+  uninstall_from(t / "bak/3/MAPPINGS.3");
+  EXPECT_EQ(::Test::read_file(t / "override/a.itm"), "original");
+  EXPECT_FALSE(::Test::exists(t / "override/new.itm"));
+}
+
+// A recorded file that is deleted may leave its inode to a new file; the
+// new file is still recorded on its own.
+TEST_F(Util_file_test, ANewFileOnARecordedFilesInodeIsRecorded) {
+  In_folder here(t.path());
+  ::Test::write_file(t / "override/old.itm", "old");
+  Util::set_backup_dir("bak", 4);
+  Util::open_for_writing("override/old.itm").write("x");
+  ASSERT_EQ(::unlink((t / "override/old.itm").c_str()), 0);
+  ::Test::write_file(t / "override/other.itm", "other");
+  Case_ins::forget_all();
+  Util::open_for_writing("override/other.itm").write("y");
+  EXPECT_EQ(::Test::read_file(t / "bak/4/UNINSTALL.4"), "override/old.itm\noverride/other.itm\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/4/other.itm"), "other");
+}
+
 TEST_F(Util_file_test, SameBaseNameGetsAFreeFallbackName) {
   In_folder here(t.path());
   ::Test::write_file(t / "override/a.itm", "override");
@@ -385,4 +448,95 @@ TEST(Util_file_names, NormalisedName) {
               {"override//a.itm", "override/a.itm"}, {"/x/./y//z", "/x/y/z"},
               {"a/../b", "a/../b"},                   {".", "."}};
   for (const Row& r : rows) EXPECT_EQ(Util::normalised_name(r.in), r.out) << r.in;
+}
+
+// A new file has no name until it is complete where the file system allows
+// it. Every named temporary is ".varnu-tmp-<target>-<pid>-<n>", locked while
+// its writer holds it. Copies from another file land after what the channel
+// holds, and a source that ends early leaves the target as it was.
+TEST_F(Util_file_test, AtomicFileTemporariesAndCopies) {
+  ::Test::write_file(t / "source", "0123456789");
+  int src = ::open((t / "source").c_str(), O_RDONLY);
+  ASSERT_GE(src, 0);
+  for (bool unnamed : {true, false}) {
+    Util::Atomic_file::unnamed_temporaries(unnamed);
+    std::filesystem::remove(t / "target");
+    {
+      Util::Atomic_file f(t / "target", false);
+      std::vector<std::string> names = files_in(t.path());
+      if (unnamed) {
+        EXPECT_EQ(names, (std::vector<std::string>{"source"}));
+      } else {
+        ASSERT_EQ(names.size(), 2u);
+        const std::string temp = names[0];
+        EXPECT_EQ(temp.rfind(".varnu-tmp-target-" + std::to_string(::getpid()) + "-", 0), 0u) << temp;
+        // Locked: a second holder cannot take it.
+        int other = ::open((t / temp).c_str(), O_RDONLY);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+      }
+      f.channel().write("head:");
+      f.copy_from(src, 2, 5, "source");
+      f.write(":tail");
+      f.commit();
+    }
+    EXPECT_EQ(::Test::read_file(t / "target"), "head:23456:tail") << unnamed;
+    {
+      Util::Atomic_file f(t / "target", false);
+      f.write("partial");
+      EXPECT_EQ(::Test::error_of([&] { f.copy_from(src, 8, 5, "source"); }),
+                "Failure(\"read 2 of 5 bytes from [source]\")");
+    }
+    EXPECT_EQ(::Test::read_file(t / "target"), "head:23456:tail") << unnamed;
+    // Replacing the file works either way.
+    Util::write_file(t / "target", "replaced");
+    EXPECT_EQ(::Test::read_file(t / "target"), "replaced") << unnamed;
+    EXPECT_EQ(files_in(t.path()), (std::vector<std::string>{"source", "target"})) << unnamed;
+  }
+  Util::Atomic_file::unnamed_temporaries(true);
+  ::close(src);
+}
+
+// The first rewrite in a folder removes the temporaries of writers that
+// have ended; those of live processes, locked ones and other files stay.
+TEST_F(Util_file_test, StaleTemporariesAreRemovedOncePerFolder) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  int st;
+  ::waitpid(dead, &st, 0);
+  const std::string d = t / "folder";
+  const std::string stale = Util::sprintf(".varnu-tmp-x.bif-%d-2", dead);
+  const std::string held = Util::sprintf(".varnu-tmp-y.bif-%d-1", dead);
+  const std::string live = Util::sprintf(".varnu-tmp-x.bif-%d-1", ::getppid());
+  for (const auto& n : {stale, held, live, std::string(".varnu-tmp-"), std::string(".varnu-tmp-x--1"),
+                        std::string("x.bif")})
+    ::Test::write_file(d + "/" + n, "left");
+  // Another process's lock (here an open description of our own) keeps one.
+  int lock = ::open((d + "/" + held).c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  Case_ins::forget_all();
+  {
+    Util::Atomic_file f(d + "/x.bif", false);
+    f.write("new");
+    f.commit();
+  }
+  ::close(lock);
+  EXPECT_EQ(files_in(d), (std::vector<std::string>{".varnu-tmp-", ".varnu-tmp-x--1", live, held, "x.bif"}));
+  // The folder is not scanned again in this run.
+  ::Test::write_file(d + "/" + stale, "left");
+  Util::write_file(d + "/x.bif", "again");
+  EXPECT_TRUE(::Test::exists(d + "/" + stale));
+}
+
+// Folder locks: one fixed order, one lock per folder, held for the run.
+TEST_F(Util_file_test, FolderLocksAreHeldForTheRun) {
+  const std::string a = t / "a", b = t / "b";
+  std::filesystem::create_directories(a);
+  std::filesystem::create_directories(b);
+  Util::lock_folders({a, b, a + "/.", t / "none"});
+  for (const auto& dir : {a, b}) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << dir;
+    ::close(fd);
+  }
 }

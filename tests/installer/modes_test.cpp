@@ -121,18 +121,22 @@ TEST(Modes, BiffGivenTwiceListsTheLaterFirst) {
   Game g;
   ::Test::write_file(g.path("more/EXTRA.2DA"), "2DA V1.0\r\n0\r\n");
   ASSERT_EQ(g.run({"--make-biff", "more"}).code, 0);
-  auto r = g.run({"--biff", "data\\base.bif", "--biff", "data\\more.bif"});
-  EXPECT_EQ(r.code, 0) << r.out;
-  auto got = lines(after_startup(r));
-  ASSERT_EQ(got.size(), 5u) << r.out;
-  EXPECT_EQ(got[0], "[DATA\\MORE.BIF] contains    EXTRA.2DA at index 0\n");
-  std::vector<std::string> base(got.begin() + 1, got.end());
-  for (auto& l : base) {
-    EXPECT_EQ(l.rfind("[DATA\\BASE.BIF] contains ", 0), 0u) << l;
-    l = l.substr(0, l.find(" at index "));
+  // The index now lists MORE's entry before BASE's; the archive given later
+  // on the command line comes first all the same, in either order.
+  const std::vector<std::string> base = {"[DATA\\BASE.BIF] contains   POTN08.ITM", "[DATA\\BASE.BIF] contains   SW1H01.ITM",
+                                         "[DATA\\BASE.BIF] contains   SW1H02.ITM", "[DATA\\BASE.BIF] contains    TABLE.2DA"};
+  const std::string more = "[DATA\\MORE.BIF] contains    EXTRA.2DA at index 0\n";
+  for (bool more_last : {false, true}) {
+    auto r = more_last ? g.run({"--biff", "data\\base.bif", "--biff", "data\\more.bif"})
+                       : g.run({"--biff", "data\\more.bif", "--biff", "data\\base.bif"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    auto got = lines(after_startup(r));
+    ASSERT_EQ(got.size(), 5u) << r.out;
+    std::vector<std::string> from_base(got.begin() + (more_last ? 1 : 0), got.begin() + (more_last ? 5 : 4));
+    for (auto& l : from_base) l = l.substr(0, l.find(" at index "));
+    EXPECT_EQ(sorted(from_base), sorted(base)) << r.out;
+    EXPECT_EQ(more_last ? got[0] : got[4], more) << r.out;
   }
-  EXPECT_EQ(sorted(base), sorted({"[DATA\\BASE.BIF] contains   POTN08.ITM", "[DATA\\BASE.BIF] contains   SW1H01.ITM",
-                                  "[DATA\\BASE.BIF] contains   SW1H02.ITM", "[DATA\\BASE.BIF] contains    TABLE.2DA"}));
 }
 
 TEST(Modes, MakeAndRemoveBiffWriteTheIndexInTheWorkingFolder) {

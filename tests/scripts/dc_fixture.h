@@ -12,6 +12,8 @@
 #include "core/util.h"
 #include "scripts/dc.h"
 #include "scripts/dlg.h"
+#include "core/util_parse.h"
+#include "scripts/dlexer.h"
 #include "scripts/dparser.h"
 
 namespace Test {
@@ -71,6 +73,12 @@ inline void add_tra(const std::vector<std::pair<int, Dlg::tlk_string>>& entries)
   std::vector<Dparser::tra_entry> v;
   for (const auto& [n, s] : entries) v.push_back(Dparser::tra_entry{n, s});
   Dc::add_trans_strings(v);
+}
+
+// A D text parsed as the driver parses a D file.
+inline std::vector<Dc::d_action> parse_d(const std::string& text, const std::string& name = "test.d") {
+  return Util::parse_file(true, Util::String(name, text), "parsing .d files",
+                          [](Lexbuf& lb) { return Dparser::d_file(Dlexer::initial, lb); });
 }
 
 }  // namespace Test

@@ -9,7 +9,9 @@
 #include "scripts/ids.h"
 #include "scripts/idslexer.h"
 #include "scripts/idsparser.h"
+#include "scripts/dlexer.h"
 #include "scripts/dlg.h"
+#include "scripts/dparser.h"
 
 using namespace std::string_literals;
 
@@ -85,6 +87,58 @@ void read_dlg(const std::string& bytes) {
   std::string again;
   Dlg::save_dlg(d, again);
   Dlg::load_dlg("robust", again);
+}
+
+// A D file using most constructs, and a TRA file.
+const std::string sample_d =
+    "BEGIN ~X~ 1\n"
+    "IF WEIGHT #2 ~True()~ THEN BEGIN a SAY ~hi~ [S1] ~hey~ = @1 = #3\n"
+    "  IF ~~ THEN REPLY ~r~ DO ~A()~ JOURNAL #4 FLAGS 0x10 GOTO b\n"
+    "  + ~T()~ + @2 EXTERN Y c\n"
+    "  COPY_TRANS Z 3\n"
+    "  APPENDI W IF ~~ w SAY ~w~ IF ~~ EXIT END END\n"
+    "END\n"
+    "CHAIN2 X a ~one~ == ~two~ END Y d\n"
+    "APPEND Y IF ~~ d SAY ~~~~~wide ~ text~~~~~ IF ~~ EXIT END END\n"
+    "EXTEND_TOP Y 1 2 #1 IF ~~ EXIT END\n"
+    "ALTER_TRANS Y BEGIN 1 END BEGIN 0 END BEGIN ~FLAGS~ ~3~ ~EPILOGUE~ ~EXIT~ END\n"
+    "CHAIN IF ~C()~ THEN X l ~a~ == Y ~b~ BRANCH ~D()~ BEGIN == Z ~c~ END EXIT\n"
+    "I_C_T4 X 1 v == Y ~x~ END\n"
+    "/* a comment */ // and another\n"
+    "REPLACE_ACTION_TEXT_PROCESS X ~a~ ~B()~ Y\n";
+const std::string sample_tra = "@1 = ~one~ [S] ~une~\n@2 = \"two\" @3 = %three% @4 = #5 @5 = a ^ b\n";
+
+const std::vector<std::string> d_pieces = {"~", "\"", "%", "~~~~~", "[", "]", "#", "@", "!", "=", "==", "+", "^",
+                                           "/*", "*/", "//", "\n", " ", "BEGIN", "END", "IF", "THEN", "SAY",
+                                           "GOTO", "EXIT", "EXTERN", "APPENDI", "CHAIN", "BRANCH", "-", "99999999999"};
+
+template <class F>
+void parse_quietly(const std::string& name, const std::string& text, F&& entry) {
+  try {
+    Util::parse_file(true, Util::String(name, text), "parsing", [&](Lexbuf& lb) { return entry(lb); });
+  } catch (const Varnu_error&) {
+  }
+  if (Util::context_depth() != 0 || Parsing::depth() != 0)
+    throw std::logic_error(Util::sprintf("parse left open: %d contexts, %d parsers", Util::context_depth(),
+                                         Parsing::depth()));
+}
+
+TEST(Robustness, DAndTraTexts) {
+  Log_capture log;
+  Load::current_game.reset();
+  auto d = [](const std::string& text) {
+    parse_quietly("damaged.d", text, [](Lexbuf& lb) { return Dparser::d_file(Dlexer::initial, lb); });
+  };
+  auto tra = [](const std::string& text) {
+    parse_quietly("damaged.tra", text, [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
+    parse_quietly("damaged.log", text, [](Lexbuf& lb) { return Dparser::log_file(Dlexer::initial, lb); });
+  };
+  ::Test::Robust::Options o;
+  o.random_cases = 1000;
+  o.field_step = 7;
+  ::Test::Robust::expect_robust_on(::Test::Robust::damaged_forms(sample_d, o), d, o);
+  ::Test::Robust::expect_robust_on(::Test::Robust::text_damage(sample_d, d_pieces, 3000), d, o);
+  ::Test::Robust::expect_robust_on(::Test::Robust::text_damage(sample_tra, d_pieces, 2000), tra, o);
 }
 
 TEST(Robustness, Dlg) {
