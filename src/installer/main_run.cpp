@@ -36,7 +36,6 @@ void refuse_unavailable(const Options& o) {
       {o.trbify.has_value(), "--trbify"},
       {o.untraify_d && o.untraify_tra, "--untraify-d"},
       {o.traify.has_value(), "--traify"},
-      {!o.d_list.empty(), "D files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
   };
@@ -191,6 +190,7 @@ void blocks(Options& o, Load::game& g) {
   // Strings in the sources read from here on resolve against the game.
   Dc::game_while_loading = &g;
   if (!o.baf_list.empty()) Modes::compile_baf_files(o, g);
+  if (!o.d_list.empty()) Modes::compile_d_files(o, g);
   Dc::game_while_loading = nullptr;
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
   // Installing comes with the install driver; until then the TP2 queue
