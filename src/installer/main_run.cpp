@@ -15,6 +15,7 @@
 #include "core/util_file.h"
 #include "installer/automate.h"
 #include "installer/kit.h"
+#include "installer/main_tp2.h"
 #include "installer/tpwork.h"
 #include "scripts/dc.h"
 #include "scripts/dlg.h"
@@ -26,10 +27,7 @@ void start_game_paths() { Load::game_paths = Load::registry_game_paths(); }
 void refuse_unavailable(const Options& o) {
   // Options whose modes are not in this build, in the order of the blocks.
   const std::vector<std::pair<bool, const char*>> later = {
-      {Modes::refuses_tp2_family(o.forceify), "--forceify of TP2, TPA, TPH and TPP files"},
-      {o.list_languages.has_value(), "--list-languages"},
       {o.list_components.has_value(), "--list-components"},
-      {Modes::refuses_tp2_family(o.traify), "--traify of TP2, TPA, TPH and TPP files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
   };
@@ -178,6 +176,7 @@ void blocks(Options& o, Load::game& g) {
   if (o.list_biffs) Modes::list_biffs(g);
   if (o.list_files) Modes::list_files(g);
   if (!o.biff.empty()) Modes::list_biff_contents(o, g);
+  if (o.list_languages) Modes::list_languages(*o.list_languages);
   if (!o.biff_type.empty() || !o.biff_str.empty()) Modes::biff_type(o, g);
   if (!o.biff_get.empty()) Modes::biff_get(o, g);
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);

@@ -25,8 +25,6 @@ namespace Main::Modes {
 void make_tlk(const Options& o, Load::game& g);
 void traify_tlk(Options& o, Load::game& g);
 void forceify(const std::string& file, Load::game& g);
-// Whether the file is a TP2 source that this build cannot read yet.
-bool refuses_tp2_family(const std::optional<std::string>& file);
 void cmp(const std::string& from, const std::string& to);
 void dcmp(const std::string& from, const std::string& to, Load::game& g);
 void bcmp(const std::string& from, const std::string& to, Load::game& g);

@@ -30,6 +30,7 @@
 #include "scripts/dlg.h"
 #include "scripts/dparser.h"
 #include "scripts/trb.h"
+#include "tp2/tparser.h"
 
 namespace Main {
 
@@ -128,11 +129,19 @@ const Tlk::lse& literal_of(const Dlg::tlk_string& s, const char* failure) {
   return ls->text;
 }
 
-// The sources --traify and --forceify read: D and BAF here, the TP2 family
-// through the TP2 front end.
-bool is_tp2_family(const std::string& ext) { return ext == "TP2" || ext == "TPA" || ext == "TPH" || ext == "TPP"; }
-
-void parse_tp2_family(const std::string& option) { not_available(option + " of TP2, TPA, TPH and TPP files"); }
+// A source of the TP2 family, parsed for the literal texts it holds; false
+// for any other extension.
+bool parse_tp2_family(const std::string& ext, const Util::parse_source& src) {
+  if (ext == "TP2")
+    Tparser::parse_tp2_file(src);
+  else if (ext == "TPA" || ext == "TPH")
+    Tparser::parse_tpa_file(src);
+  else if (ext == "TPP")
+    Tparser::parse_tpp_file(src);
+  else
+    return false;
+  return true;
+}
 
 void parse_d_text(const std::string& file, const std::string& text) {
   Util::Context_scope scope(Util::lex_init_from_string(file, text));
@@ -215,10 +224,6 @@ std::string text_form(const Tlk::lse& s) {
 
 }  // namespace
 
-bool refuses_tp2_family(const std::optional<std::string>& file) {
-  return file && is_tp2_family(Util::uppercase(Util::split(*file).second));
-}
-
 void forceify(const std::string& file, Load::game& g) {
   try {
     std::string text;
@@ -228,9 +233,7 @@ void forceify(const std::string& file, Load::game& g) {
       if (ext == "D") {
         Util::Context_scope scope(Util::lex_init(file));
         Stats::time("parsing .D files", [&] { Dparser::d_file(Dlexer::initial, scope.lexbuf()); });
-      } else if (is_tp2_family(ext)) {
-        parse_tp2_family("--forceify");
-      } else {
+      } else if (!parse_tp2_family(ext, Util::File(file))) {
         Util::log_and_print("ERROR: don't know how to --forceify files with extension [%s]\n", ext);
         throw Failure(ext);
       }
@@ -301,9 +304,7 @@ void traify(const Options& o) {
         parse_baf_text(file, text);
       } else if (ext == "D") {
         parse_d_text(file, text);
-      } else if (is_tp2_family(ext)) {
-        parse_tp2_family("--traify");
-      } else {
+      } else if (!parse_tp2_family(ext, Util::String(file, text))) {
         Util::log_and_print("ERROR: don't know how to --traify files with extension [%s]\n", ext);
         throw Failure(ext);
       }

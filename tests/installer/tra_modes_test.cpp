@@ -229,6 +229,40 @@ TEST(TraModes, TraifyOfADialogueCompilesBackToTheSameDialogue) {
   EXPECT_EQ(g.read("after/MINSCA.dlg"), g.read("before/MINSCA.dlg"));
 }
 
+TEST(TraModes, TraifyAndForceifyOfTp2Sources) {
+  Tra_game g;
+  g.write("mymod/setup-mymod.tp2",
+          "BACKUP ~mymod/backup~\n"
+          "AUTHOR ~me@example.com~\n"
+          "\n"
+          "BEGIN ~My component~ // the only one\n"
+          "COPY_EXISTING ~sw1h01.itm~ ~override~\n"
+          "  SAY NAME1 ~Varnu's Blade~ [BLADE01]\n"
+          "  SAY DESC @3\n");
+  auto r = g.run({"--traify", "mymod/setup-mymod.tp2", "--traify#", "10"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Gen::after_startup(r), "[mymod/setup-mymod.tp2] parsed for --traify\n");
+  EXPECT_EQ(g.read("mymod/setup-mymod.tp2"),
+            "BACKUP ~mymod/backup~\n"
+            "AUTHOR ~me@example.com~\n"
+            "\n"
+            "BEGIN @10 // the only one\n"
+            "COPY_EXISTING ~sw1h01.itm~ ~override~\n"
+            "  SAY NAME1 @11 \n"
+            "  SAY DESC @3\n");
+  EXPECT_EQ(g.read("mymod/setup-mymod.tra"), "@10   = ~My component~\n@11   = ~Varnu's Blade~ [BLADE01]\n");
+  // Actions and patches.
+  g.write("lib/a.tpa", "COPY_EXISTING ~a.itm~ ~override~ SAY NAME1 ~Hello~\n");
+  r = g.run({"--traify", "lib/a.tpa"});
+  EXPECT_EQ(g.read("lib/a.tpa"), "COPY_EXISTING ~a.itm~ ~override~ SAY NAME1 @0\n");
+  g.write("lib/p.tpp", "SAY NAME1 ~Hello~ SAY NAME2 ~Yes~ [YES01]\n");
+  r = g.run({"--forceify", "lib/p.tpp"});
+  EXPECT_EQ(Gen::after_startup(r), "[lib/p.tpp] parsed\nSAY NAME1 !2 ~Hello~ SAY NAME2 !4 ~Yes~ [YES01]\n");
+  g.write("lib/h.tph", "OUTER_SPRINT x ~Hello~\nCOPY_EXISTING ~a.itm~ ~override~ SAY NAME1 ~Hello~\n");
+  r = g.run({"--forceify", "lib/h.tph"});
+  EXPECT_NE(Gen::after_startup(r).find("SAY NAME1 !2 ~Hello~\n"), std::string::npos) << r.out;
+}
+
 TEST(TraModes, Untraify) {
   Tra_game g;
   g.write("x.d",
