@@ -71,8 +71,13 @@ struct Options {
   std::function<void()> after;
   // Included files' texts and their trees.
   std::vector<std::pair<std::string, source_tree>> sources;
-  // Installed components, as MOD_IS_INSTALLED asks: (TP2 file, component).
+  // Installed components, as MOD_IS_INSTALLED and UNINSTALL ask: (TP2
+  // file, component). UNINSTALL of one prints "[harness] uninstalling %s
+  // component #%d\n", opens a backup folder of its own (other-backup/n, as
+  // the installer's putting back of later components would) and forgets
+  // it; with uninstall_fails it reports failure instead.
   std::vector<std::pair<std::string, int>> installed;
+  bool uninstall_fails = false;
 };
 
 struct Result {
@@ -81,6 +86,7 @@ struct Result {
   std::string err;
   int code = -1;        // the exit code; 128 + the signal when killed
   std::string failure;  // the printed form of a failure that escaped the component
+  bool warnings = false;  // an error was counted: INSTALLED WITH WARNINGS
 };
 
 // Installs component n of `file` in the game folder `game_dir`.
