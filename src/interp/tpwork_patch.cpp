@@ -277,7 +277,7 @@ void patch(context&, patch_env&, const Tp::patch::DEFINE_ASSOCIATIVE_ARRAY& p) {
 }
 
 void patch(context&, patch_env&, const Tp::patch::PATCH_CLEAR_ARRAY& p) {
-  Var::arrays().erase(eval_pe_str(p.array));
+  Var::clear_array(eval_pe_str(p.array));
 }
 
 void patch(context& c, patch_env&, const Tp::patch::INNER_ACTION& p) { c.process_actions(p.actions); }

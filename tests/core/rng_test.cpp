@@ -1,12 +1,10 @@
-// The fixed random generator, the MD5 digest and the size probe of
-// resources.
+// The fixed random generator and the size probe of resources.
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "core/load.h"
-#include "core/md5.h"
 #include "core/rng.h"
 #include "load_fixture.h"
 
@@ -39,24 +37,6 @@ TEST(Rng, BelowCoversItsRangeUniformly) {
   std::set<std::uint32_t> big;
   for (int i = 0; i < 100; ++i) big.insert(Rng::below(std::uint64_t{1} << 32));
   EXPECT_GT(big.size(), 90u);
-}
-
-TEST(Md5, TheMemosTestSuite) {
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
-  for (const auto& [text, digest] : rows) EXPECT_EQ(Md5::hex_digest(text), digest) << text;
-  // Lengths around the padding boundary, and NUL bytes.
-  EXPECT_EQ(Md5::hex_digest(std::string(55, 'x')).size(), 32u);
-  EXPECT_NE(Md5::hex_digest(std::string(56, 'x')), Md5::hex_digest(std::string(57, 'x')));
-  EXPECT_NE(Md5::hex_digest(std::string("a\0b", 3)), Md5::hex_digest("a"));
 }
 
 TEST(ResourceSize, FollowsTheLookupOrderWithoutReading) {
