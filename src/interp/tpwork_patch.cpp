@@ -148,9 +148,10 @@ void patch(context&, patch_env&, const Tp::patch::TO_UPPER& p) {
 namespace {
 
 // The text a %s placeholder gives for an argument: its value when it has
-// one (tried quietly), else an atom's text with variables substituted; any
-// other argument is evaluated again with the error report on, so its
-// failure goes on with its line.
+// one (tried quietly), else for an atom the text of the variable it names
+// or its own text with variables substituted; any other argument is
+// evaluated again with the error report on, so its failure goes on with its
+// line.
 std::string sprintf_text(const std::string& buffer, Load::game& g, const Tp::tp_pe& arg) {
   {
     Tentative quiet;
@@ -159,7 +160,14 @@ std::string sprintf_text(const std::string& buffer, Load::game& g, const Tp::tp_
     } catch (const Varnu_error&) {
     }
   }
-  if (const auto* a = arg.get_if<Tp::pe::Atom>()) return Var::get_string(eval_pe_str(a->string));
+  if (const auto* a = arg.get_if<Tp::pe::Atom>()) {
+    // A variable named by the atom gives its text (SPRINTF x ~%s~ (name)
+    // with name set to abc gives abc); otherwise the atom's text,
+    // substituted (name when unset, the value of v for %v%).
+    const std::string text = eval_pe_str(a->string);
+    if (Var::is_set("%" + text + "%")) return Var::get_string_exact("%" + text + "%");
+    return Var::get_string(text);
+  }
   struct Loud {
     bool saved = report_int_conversion_errors;
     Loud() { report_int_conversion_errors = true; }
@@ -269,7 +277,7 @@ void patch(context&, patch_env&, const Tp::patch::DEFINE_ASSOCIATIVE_ARRAY& p) {
 }
 
 void patch(context&, patch_env&, const Tp::patch::PATCH_CLEAR_ARRAY& p) {
-  Var::arrays().erase(eval_pe_str(p.array));
+  Var::clear_array(eval_pe_str(p.array));
 }
 
 void patch(context& c, patch_env&, const Tp::patch::INNER_ACTION& p) { c.process_actions(p.actions); }
