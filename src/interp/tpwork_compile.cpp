@@ -169,7 +169,7 @@ void act(context& c, const Tp::action::COMPILE& a) {
     c.callbacks.emit_dlg_files(c.game, "override");
   } catch (...) {
     // The D actions this action queued must not be compiled by a later one.
-    // XXX-MAIN Dc::clear_state();
+    Dc::clear_state();
     throw;
   }
 }

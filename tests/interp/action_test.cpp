@@ -74,11 +74,8 @@ TEST_F(Frame, ClearMemoryKeepsTheFileVariablesThePlatformAndTheArrays) {
 }
 
 TEST_F(Frame, AKindNotBuiltFailsNamingItself) {
-  Tp::copy_spec spec;
-  spec.existing = true;
-  spec.files = {{"a.itm", "override"}};
-  Harness::Result r = install(game, {Tp::action::COPY{spec}});
-  EXPECT_EQ(r.failure, "Failure(\"COPY_EXISTING is not available in this build\")");
+  Harness::Result r = install(game, {Tp::action::ADD_MUSIC{{"mymusic", "mymod/music.mus"}}});
+  EXPECT_EQ(r.failure, "Failure(\"ADD_MUSIC is not available in this build\")");
   EXPECT_EQ(r.out, "Stopping installation because of error.\n");
   r = install(game, {OUTER_PATCH("x", {Tp::patch::WRITE_BYTE{N(0), N(1)}})});
   EXPECT_EQ(r.failure, "Failure(\"WRITE_BYTE is not available in this build\")");

@@ -17,8 +17,8 @@ Harness::Result install(const Game_dir& game, Acts actions, const Harness::Optio
   return Harness::run(game.path(), Harness::one_component(std::move(actions)), 0, o);
 }
 
-struct Files : ::testing::Test {
-  Files() {
+struct GameFiles : ::testing::Test {
+  GameFiles() {
     game.add_biff("data/base.bif", {{"base.itm", "base item"}});
     game.basic();
     std::filesystem::create_directories(game / "override");
@@ -34,7 +34,7 @@ struct Files : ::testing::Test {
   Harness::Snapshot before;
 };
 
-TEST_F(Files, MakeBiffPacksTheFilesAndLaterActionsFindThem) {
+TEST_F(GameFiles, MakeBiffPacksTheFilesAndLaterActionsFindThem) {
   game.write("mymod/biff/a.itm", "packed item");
   game.write("mymod/biff/b.spl", "packed spell");
   before = Harness::snapshot(game.path());
@@ -58,7 +58,7 @@ TEST_F(Files, MakeBiffPacksTheFilesAndLaterActionsFindThem) {
   expect_restored();
 }
 
-TEST_F(Files, MakeBiffWithNothingFoundChangesNothingOnDisk) {
+TEST_F(GameFiles, MakeBiffWithNothingFoundChangesNothingOnDisk) {
   game.write("mymod/biff/a.itm", "packed item");
   before = Harness::snapshot(game.path());
   Harness::Result r = install(game, {MAKE_BIFF("mymod", {{"mymod/none", std::nullopt, ".*"},
@@ -69,7 +69,7 @@ TEST_F(Files, MakeBiffWithNothingFoundChangesNothingOnDisk) {
   EXPECT_EQ(Harness::differences(before, Harness::snapshot(game.path(), {"backup/"})), "");
 }
 
-TEST_F(Files, MakeBiffExactMatchTakesTheNamesStartingWithTheText) {
+TEST_F(GameFiles, MakeBiffExactMatchTakesTheNamesStartingWithTheText) {
   game.write("mymod/biff/a.itm", "a");
   game.write("mymod/biff/a.itm.itm", "b");
   game.write("mymod/biff/aXitm.itm", "c");
@@ -79,7 +79,7 @@ TEST_F(Files, MakeBiffExactMatchTakesTheNamesStartingWithTheText) {
             "[chitin.key] 2 BIFFs, 3 resources\n");
 }
 
-TEST_F(Files, MakeBiffOfAPstGameWritesIntoTheGameFolder) {
+TEST_F(GameFiles, MakeBiffOfAPstGameWritesIntoTheGameFolder) {
   game.write("mymod/biff/a.itm", "a");
   Tp::tp_file f = Harness::one_component({MAKE_BIFF("mymod", {{"mymod/biff", std::nullopt, ".*"}})},
                                          {Tp::flag::SCRIPT_STYLE{Load::script_style::PST}});
@@ -89,7 +89,7 @@ TEST_F(Files, MakeBiffOfAPstGameWritesIntoTheGameFolder) {
   EXPECT_FALSE(exists("data/mymod.bif"));
 }
 
-TEST_F(Files, MkdirMakesEveryFolderOnTheWay) {
+TEST_F(GameFiles, MkdirMakesEveryFolderOnTheWay) {
   Harness::Result r = install(game, {MKDIR({"mymod/a/b"}), MKDIR({"mymod\\a", "%x%/c"}), MKDIR({""})});
   EXPECT_EQ(r.out,
             "Creating 1 directory\nCreating 2 directories\nCreating 1 directory\n"
@@ -99,7 +99,7 @@ TEST_F(Files, MkdirMakesEveryFolderOnTheWay) {
   EXPECT_TRUE(std::filesystem::is_directory(game / "%x%/c"));
 }
 
-TEST_F(Files, RequireAndForbidFile) {
+TEST_F(GameFiles, RequireAndForbidFile) {
   game.write("mymod/here.txt", "1234");
   // An archive the index lists counts as present without a file.
   game.add_biff("data/25x.bif", {{"x.itm", "x"}});
@@ -133,7 +133,7 @@ Harness::Options show_exit_commands(bool interactive = true) {
   return o;
 }
 
-TEST_F(Files, AtExitQueuesEachCommandOnce) {
+TEST_F(GameFiles, AtExitQueuesEachCommandOnce) {
   Harness::Result r = install(game,
                               {AT_EXIT("VIEW mymod/readme.txt"), AT_EXIT("view mymod/readme.txt"),
                                OUTER_SPRINT("f", "x"), AT_EXIT("echo %f%"), AT_EXIT("VIEW mymod/readme.txt"),
@@ -149,7 +149,7 @@ TEST_F(Files, AtExitQueuesEachCommandOnce) {
   EXPECT_EQ(r.out, "at exit: []\n");
 }
 
-TEST_F(Files, AtNowRunsTheCommandAndTheInteractiveFormsOnlyInteractively) {
+TEST_F(GameFiles, AtNowRunsTheCommandAndTheInteractiveFormsOnlyInteractively) {
   Harness::Result r = install(game, {AT_NOW("echo now > now.txt; exit 3"), AT_INTERACTIVE_NOW("echo i > i.txt"),
                                      AT_INTERACTIVE_EXIT("echo later"), COPY("now.txt", "copied.txt")},
                               show_exit_commands());
@@ -164,13 +164,13 @@ TEST_F(Files, AtNowRunsTheCommandAndTheInteractiveFormsOnlyInteractively) {
   EXPECT_FALSE(exists("i.txt"));
 }
 
-TEST_F(Files, UninstallOfAnAbsentComponentIsGood) {
+TEST_F(GameFiles, UninstallOfAnAbsentComponentIsGood) {
   Harness::Result r = install(game, {OUTER_SET("n", N(3)), UNINSTALL("setup-other.tp2", N("n"))});
   EXPECT_EQ(r.out, "setup-other.tp2 component #3 not present, good.\n");
   EXPECT_EQ(r.code, 0);
 }
 
-TEST_F(Files, UninstallLeavesTheCurrentComponentsRecordsAsTheyWere) {
+TEST_F(GameFiles, UninstallLeavesTheCurrentComponentsRecordsAsTheyWere) {
   game.write("override/base.itm", "old");
   before = Harness::snapshot(game.path(), {"other-backup/"});
   Harness::Options o;
