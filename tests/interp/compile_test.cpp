@@ -196,4 +196,95 @@ TEST_F(Scripts, SetupTraFindingsFollowTheModderSetting) {
   EXPECT_TRUE(r.out.ends_with("frames 1\n")) << r.out;
 }
 
+// ---------------------------------------------------------------------------
+// COMPILE
+
+const char* new_d = "BEGIN mydlg\nIF ~True()~ THEN BEGIN s SAY @1\n  IF ~~ THEN EXIT\nEND\n";
+
+TEST_F(Scripts, CompileOfAFolderCountsAndCompilesItsDAndBafFiles) {
+  game.write("mymod/dlg/a.d", new_d);
+  game.write("mymod/dlg/b.baf", say_hello);
+  game.write("mymod/dlg/c.txt", "not a source");
+  game.write("mymod/dlg/a.tra", "@1 = ~Hi there~");
+  Harness::Result r = install({COMPILE({"mymod/dlg"}, {"mymod/x.tra"})}, show_frames());
+  EXPECT_EQ(r.code, 0) << r.failure << r.out;
+  EXPECT_EQ(r.out,
+            "Compiling 1 dialogue file and 1 script ...\n"
+            "[mymod/x.tra] has 1 translation strings\n"
+            "Processing 1 dialogues/scripts ...\n"
+            "Adding MYDLG to internal list of available DLGs\n"
+            "[MYDLG.DLG] saved\t1 states, 1 trans, 1 strig, 0 ttrig, 0 actions\n"
+            "5 characters, 1 entries added to DIALOG.TLK\n" +
+                saved_tlk + "frames 1\n");
+  EXPECT_TRUE(exists("override/b.bcs"));
+  EXPECT_TRUE(exists("override/MYDLG.dlg"));
+  EXPECT_FALSE(exists("override/c.bcs"));
+  EXPECT_EQ(read("backup/0/UNINSTALL.0"), "override/b.bcs\noverride/MYDLG.dlg\n");
+  // Both took @1 from x.tra: one new string.
+  const Tlk::tlk t = Tlk::load_tlk(game / "dialog.tlk");
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[3].text, "Hello");
+}
+
+TEST_F(Scripts, CompileCountsEachKind) {
+  game.write("mymod/a.d", new_d);
+  game.write("mymod/b.d", "BEGIN other\nIF ~~ THEN BEGIN s SAY ~x~ IF ~~ THEN EXIT END\n");
+  struct Row {
+    Tp::text_list files;
+    const char* line;
+  };
+  for (const Row& row : {Row{{"mymod/x.baf"}, "Compiling 1 script ...\n"},
+                         Row{{"mymod/x.baf", "mymod/y.baf"}, "Compiling 2 scripts ...\n"},
+                         Row{{"mymod/a.d", "mymod/b.d"}, "Compiling 2 dialogue files ...\n"},
+                         Row{{"mymod/x.tra"}, "Compiling ...\n"}}) {
+    Harness::Result r = install({COMPILE(row.files, {"mymod/x.tra"})});
+    EXPECT_TRUE(r.out.starts_with(row.line)) << r.out;
+    EXPECT_EQ(r.code, 0) << r.failure << r.out;
+  }
+}
+
+TEST_F(Scripts, AutoTraLoadsTheFilesOwnTranslationsForItAlone) {
+  game.write("mymod/english/x.tra", "@1 = ~Hello from x.tra~");
+  game.write("mymod/english/y.tra", "@1 = ~Hello from y.tra~");
+  game.write("mymod/z.baf", say_hello);
+  Harness::Result r = install({COMPILE({"mymod/x.baf", "mymod/z.baf"})}, show_frames(), {AUTO_TRA("mymod/%s")},
+                              {LANGUAGE("English", "english")});
+  // z.baf has no translation of its own: @1 is missing for it.
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("[mymod/english/x.TRA] has 1 translation strings\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ERROR: compiling [mymod/z.baf]!\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("frames 1\n")) << r.out;
+  EXPECT_TRUE(exists("override/x.bcs"));
+  EXPECT_FALSE(exists("override/z.bcs"));
+}
+
+TEST_F(Scripts, WithoutTranslationsTheSetupTraFindingNamesTheFile) {
+  Harness::Result r = install({COMPILE({"mymod/y.baf"})}, show_frames(true));
+  EXPECT_NE(r.out.find("WARNING: COMPILE mymod/y.baf with strings from setup.tra\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.warnings);
+  EXPECT_EQ(r.code, 0) << r.failure;
+}
+
+TEST_F(Scripts, CompileEvaluateBufferSubstitutesTheSource) {
+  game.write("mymod/v.baf", "IF\n  Global(\"%var%\",\"GLOBAL\",1)\nTHEN\n  RESPONSE #100\n    NoAction()\nEND\n");
+  game.write("v.baf", "IF\n  Global(\"%var%\",\"GLOBAL\",1)\nTHEN\n  RESPONSE #100\n    NoAction()\nEND\n");
+  Harness::Result r = install({OUTER_SPRINT("var", "x"), COMPILE({"mymod/v.baf", "v.baf"}, {}, true),
+                               COMPILE({"mymod/y.baf"})});
+  EXPECT_EQ(r.code, 0) << r.failure << r.out;
+  EXPECT_EQ(read("override/v.bcs"), read("override/y.bcs"));
+  EXPECT_EQ(read("backup/0/UNINSTALL.0"), "override/v.bcs\noverride/y.bcs\n");
+}
+
+TEST_F(Scripts, AFailedCompileLeavesNoDialogueForALaterOne) {
+  game.write("mymod/a.d", new_d);
+  game.write("mymod/bad.baf", "IF True( THEN END");
+  Harness::Options o = show_frames();
+  o.continue_on_error = true;
+  Harness::Result r = install({COMPILE({"mymod/a.d", "mymod/bad.baf"}, {"mymod/x.tra"}), COMPILE({"mymod/y.baf"})}, o);
+  EXPECT_NE(r.out.find("ERROR: compiling [mymod/bad.baf]!\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("frames 1\n")) << r.out;
+  EXPECT_TRUE(exists("override/y.bcs"));
+  EXPECT_FALSE(exists("override/MYDLG.dlg"));
+}
+
 }  // namespace

@@ -79,6 +79,11 @@ class Handlers : public Tpwork::handlers {
   Bcs::script script_buffer(const std::string& file, const std::string& text) override {
     return Main::handle_script_buffer(file, text);
   }
+  void load_d(const std::string& file) override { Main::handle_d_filename(file); }
+  void emit_dlg_files(Load::game& g, const std::string& folder) override { Main::emit_dlg_files(g, folder); }
+  std::string d_buffer(Load::game& g, const std::string& dlg, const std::string& text) override {
+    return Main::handle_d_buffer(g, dlg, text);
+  }
   // Another TP2 file is only noted: the harness handles one file.
   void enqueue_tp2(const std::string& file) override {
     Util::log_or_print("Enqueuing [%s] for TP2 processing.\n", file);

@@ -29,6 +29,13 @@
 // table, so inlined files count) is looked up in Options::sources, which
 // maps a text to its tree, until a TP2 parser is available.
 //
+// The BAF, script and dialogue callbacks run the real readers and
+// compilers of the command-line driver (Main::handle_baf_filename,
+// handle_script_buffer, handle_d_filename, emit_dlg_files,
+// handle_d_buffer); compile_baf writes override/NAME.bcs through the
+// backup door. enqueue_tp2 only prints "Enqueuing [%s] for TP2
+// processing.\n".
+//
 // restore() undoes a component from its MAPPINGS list (restoring each
 // backed-up file, deleting each file that did not exist), and snapshot()
 // with differences() tell whether the folder is as it was.
