@@ -58,6 +58,25 @@ TEST_F(GameFiles, MakeBiffPacksTheFilesAndLaterActionsFindThem) {
   expect_restored();
 }
 
+TEST_F(GameFiles, MakeBiffAgainReplacesTheArchiveItMade) {
+  game.write("mymod/biff/a.itm", "first");
+  game.write("mymod/again/a.itm", "second");
+  before = Harness::snapshot(game.path());
+  Harness::Result r = install(game, {MAKE_BIFF("mymod", {{"mymod/biff", std::nullopt, ".*"}}),
+                                     COPY_EXISTING("a.itm", "override/one.itm"),
+                                     MAKE_BIFF("mymod", {{"mymod/again", std::nullopt, ".*"}}),
+                                     COPY_EXISTING("a.itm", "override/two.itm")});
+  EXPECT_EQ(r.code, 0) << r.failure << r.out;
+  EXPECT_EQ(read("override/one.itm"), "first");
+  EXPECT_EQ(read("override/two.itm"), "second");
+  // The index was written without the old archive before it was replaced,
+  // and again with the new one; each file is recorded once.
+  EXPECT_NE(r.out.find("KEY saved (1 biffs, 1 resources)\nKEY saved (2 biffs, 2 resources)\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(read("backup/0/UNINSTALL.0"), "data/mymod.bif\nCHITIN.KEY\noverride/one.itm\noverride/two.itm\n");
+  expect_restored();
+}
+
 TEST_F(GameFiles, MakeBiffWithNothingFoundChangesNothingOnDisk) {
   game.write("mymod/biff/a.itm", "packed item");
   before = Harness::snapshot(game.path());
