@@ -17,13 +17,9 @@ using namespace Dsl;
 
 namespace {
 
-Harness::Result install(const Game_dir& game, Acts actions, const Harness::Options& o = {}) {
-  return Harness::run(game.path(), Harness::one_component(std::move(actions)), 0, o);
-}
-
 // A game with three swords and an axe in an archive, and an override
 // folder.
-struct Game : ::testing::Test {
+struct Game : Written_game {
   Game() {
     game.add_biff("data/items.bif", {{"sw1h03.itm", "third sword"},
                                      {"sw1h01.itm", "first sword"},
@@ -31,18 +27,8 @@ struct Game : ::testing::Test {
                                      {"sw1h02.itm", "second sword"}});
     game.basic();
     std::filesystem::create_directories(game / "override");
-    before = Harness::snapshot(game.path());
+    snap();
   }
-  std::string read(const std::string& rel) const { return ::Test::read_file(game / rel); }
-  bool exists(const std::string& rel) const { return ::Test::exists(game / rel); }
-  std::string uninstall_list() const { return read("backup/0/UNINSTALL.0"); }
-  // Undoes the component and compares the game with how it began.
-  void expect_restored() const {
-    Harness::restore(game.path(), "backup", 0);
-    EXPECT_EQ(Harness::differences(before, Harness::snapshot(game.path(), {"backup/"})), "");
-  }
-  Game_dir game;
-  Harness::Snapshot before;
 };
 
 using Copying = Game;
@@ -123,7 +109,7 @@ TEST_F(Copying, ADiskFileToAFolderTakesItsNameAndSetsTheVariablesAsWritten) {
 
 TEST_F(Copying, AnExistingTargetIsBackedUpAndPlusMakesNoRecord) {
   game.write("override/sw1h01.itm", "older sword");
-  before = Harness::snapshot(game.path());
+  snap();
   Harness::Result r = install(game, {COPY_EXISTING("sw1h02.itm", "override/sw1h01.itm")});
   EXPECT_EQ(read("override/sw1h01.itm"), "second sword");
   EXPECT_EQ(read("backup/0/sw1h01.itm"), "older sword");
@@ -313,7 +299,7 @@ TEST_F(Copying, AFileFailingInAFolderEndsItsCopyWithAWarning) {
 TEST_F(Copying, CopyLargeBacksUpBeforeItsStreamCopy) {
   game.write("mymod/big.mve", std::string(30000, 'm'));
   game.write("override/big.mve", "old movie");
-  before = Harness::snapshot(game.path());
+  snap();
   Harness::Result r = install(game, {COPY_LARGE({{"mymod/big.mve", "override"}})});
   EXPECT_EQ(r.out, "Copying 1 file ...\n");
   EXPECT_EQ(read("override/big.mve"), std::string(30000, 'm'));
@@ -395,7 +381,7 @@ TEST_F(Copying, AllGamFilesPatchesOverrideAndTheSavedGamesInPlace) {
   game.save_key();
   game.write("save/000000001-one/baldur.gam", "SAVE 1");
   game.write("mpsave/000000002-two/baldur.gam", "SAVE 2");
-  before = Harness::snapshot(game.path());
+  snap();
   Harness::Result r = install(game, {COPY_ALL_GAM_FILES({PATCH_PRINT("%SOURCE_FILESPEC%")})});
   EXPECT_EQ(r.out,
             "Copying and patching 1 file ...\n[./DATA/GAM.BIF] 40 bytes, 1 files, 0 tilesets\n\nbaldur.gam\n"

@@ -11,9 +11,33 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "dsl.h"
 
 namespace Dsl {
+
+// Component 0 of a file made of `actions`, installed into the game.
+inline Harness::Result install(const Game_dir& game, Acts actions, const Harness::Options& o = {}) {
+  return Harness::run(game.path(), Harness::one_component(std::move(actions)), 0, o);
+}
+
+// A test of actions that write the game: its folder, read and tested by
+// relative names, and the snapshot (`before`, taken by snap()) that a
+// restore must give back.
+struct Written_game : ::testing::Test {
+  std::string read(const std::string& rel) const { return ::Test::read_file(game / rel); }
+  bool exists(const std::string& rel) const { return ::Test::exists(game / rel); }
+  std::string uninstall_list() const { return read("backup/0/UNINSTALL.0"); }
+  void snap() { before = Harness::snapshot(game.path()); }
+  // Undoes component 0 and compares the game with the snapshot.
+  void expect_restored() const {
+    Harness::restore(game.path(), "backup", 0);
+    EXPECT_EQ(Harness::differences(before, Harness::snapshot(game.path(), {"backup/"})), "");
+  }
+  Game_dir game;
+  Harness::Snapshot before;
+};
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 using Whens = Tp::list<Tp::tp_when>;

@@ -13,31 +13,19 @@ using namespace Dsl;
 
 namespace {
 
-Harness::Result install(const Game_dir& game, Acts actions, const Harness::Options& o = {}) {
-  return Harness::run(game.path(), Harness::one_component(std::move(actions)), 0, o);
-}
-
-struct GameFiles : ::testing::Test {
+struct GameFiles : Written_game {
   GameFiles() {
     game.add_biff("data/base.bif", {{"base.itm", "base item"}});
     game.basic();
     std::filesystem::create_directories(game / "override");
-    before = Harness::snapshot(game.path());
+    snap();
   }
-  std::string read(const std::string& rel) const { return ::Test::read_file(game / rel); }
-  bool exists(const std::string& rel) const { return ::Test::exists(game / rel); }
-  void expect_restored() const {
-    Harness::restore(game.path(), "backup", 0);
-    EXPECT_EQ(Harness::differences(before, Harness::snapshot(game.path(), {"backup/"})), "");
-  }
-  Game_dir game;
-  Harness::Snapshot before;
 };
 
 TEST_F(GameFiles, MakeBiffPacksTheFilesAndLaterActionsFindThem) {
   game.write("mymod/biff/a.itm", "packed item");
   game.write("mymod/biff/b.spl", "packed spell");
-  before = Harness::snapshot(game.path());
+  snap();
   Harness::Result r = install(game, {MAKE_BIFF("mymod", {{"mymod/biff", std::nullopt, ".*"}}),
                                      COPY_EXISTING("a.itm", "override"), COPY_EXISTING("base.itm", "override")});
   EXPECT_EQ(r.out,
@@ -61,7 +49,7 @@ TEST_F(GameFiles, MakeBiffPacksTheFilesAndLaterActionsFindThem) {
 TEST_F(GameFiles, MakeBiffAgainReplacesTheArchiveItMade) {
   game.write("mymod/biff/a.itm", "first");
   game.write("mymod/again/a.itm", "second");
-  before = Harness::snapshot(game.path());
+  snap();
   Harness::Result r = install(game, {MAKE_BIFF("mymod", {{"mymod/biff", std::nullopt, ".*"}}),
                                      COPY_EXISTING("a.itm", "override/one.itm"),
                                      MAKE_BIFF("mymod", {{"mymod/again", std::nullopt, ".*"}}),
@@ -79,7 +67,7 @@ TEST_F(GameFiles, MakeBiffAgainReplacesTheArchiveItMade) {
 
 TEST_F(GameFiles, MakeBiffWithNothingFoundChangesNothingOnDisk) {
   game.write("mymod/biff/a.itm", "packed item");
-  before = Harness::snapshot(game.path());
+  snap();
   Harness::Result r = install(game, {MAKE_BIFF("mymod", {{"mymod/none", std::nullopt, ".*"},
                                                          {"mymod/biff", true, "a.itmx"},
                                                          {"mymod/biff", std::nullopt, "\\("}})});

@@ -13,26 +13,14 @@ using namespace Dsl;
 
 namespace {
 
-Harness::Result install(const Game_dir& game, Acts actions, const Harness::Options& o = {}) {
-  return Harness::run(game.path(), Harness::one_component(std::move(actions)), 0, o);
-}
-
-struct Tables : ::testing::Test {
+struct Tables : Written_game {
   Tables() {
     game.add_biff("data/tables.bif", {{"kit.ids", "IDS V1.0\r\n\r\n0x4000 TRUEKIT\r\n\r\n\r\n"},
                                       {"x.2da", "2DA V1.0\r\n0\r\n   COL1 COL2\r\nR1 a b\r\nR2 c d\r\nR3 e f"}});
     game.basic();
     std::filesystem::create_directories(game / "override");
-    before = Harness::snapshot(game.path());
+    snap();
   }
-  std::string read(const std::string& rel) const { return ::Test::read_file(game / rel); }
-  bool exists(const std::string& rel) const { return ::Test::exists(game / rel); }
-  void expect_restored() const {
-    Harness::restore(game.path(), "backup", 0);
-    EXPECT_EQ(Harness::differences(before, Harness::snapshot(game.path(), {"backup/"})), "");
-  }
-  Game_dir game;
-  Harness::Snapshot before;
 };
 
 const std::string opened = "[./DATA/TABLES.BIF] 133 bytes, 2 files, 0 tilesets\n";
@@ -68,7 +56,7 @@ TEST_F(Tables, AppendConditionsDecideWithoutAnError) {
 
 TEST_F(Tables, AppendOuterWritesTheFileOnDisk) {
   game.write("mymod/list.txt", "one\n\ntwo");
-  before = Harness::snapshot(game.path());
+  snap();
   Harness::Result r = install(game, {OUTER_SPRINT("w", "three"), APPEND_OUTER("mymod/list.txt", "%w%")});
   EXPECT_EQ(r.out, "Appending to files ...\nAppended text to [mymod/list.txt]\n");
   EXPECT_EQ(read("mymod/list.txt"), "one\r\ntwo\r\nthree\r\n");
