@@ -106,11 +106,26 @@ struct Installer_test : ::testing::Test {
   }
 };
 
-// The text with the source position of every counted error left out:
-// "Warning at src/x.cpp.12" becomes "Warning at X".
+// The messages of a test without the file layer's notes of what it read
+// and copied ("[x] loaded, N bytes", "x copied to y, N bytes"), and with
+// the source position of every counted error left out: "Warning at
+// src/x.cpp.12" becomes "Warning at X".
 inline std::string counted(const std::string& text) {
-  static const std::regex where("Warning at [^\n]*\\.[0-9]+");
-  return std::regex_replace(text, where, "Warning at X");
+  static const std::regex note("\\[.*\\] loaded, [0-9]+ bytes|.* copied to .*, [0-9]+ bytes");
+  static const std::regex where("^Warning at .*\\.[0-9]+$");
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = text.find('\n', i);
+    const bool ended = j != std::string::npos;
+    if (!ended) j = text.size();
+    std::string line = text.substr(i, j - i);
+    i = j + 1;
+    if (ended && std::regex_match(line, note)) continue;
+    if (std::regex_match(line, where)) line = "Warning at X";
+    out += line + (ended ? "\n" : "");
+  }
+  return out;
 }
 
 // Writes a game file as an action does: through the backup door.
