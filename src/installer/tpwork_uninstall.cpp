@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 
 #include "core/arch.h"
 #include "core/case_ins.h"
@@ -215,17 +216,19 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-// Where an old-style backup of `file` lies in d when there is no
-// MAPPINGS.n: under its base name, else under its path with every
-// separator turned into a dot.
-std::optional<std::string> backup_by_name(const std::string& d, const std::string& file) {
-  std::string plain = d + "/" + Case_ins::filename_basename(file);
-  if (Util::file_exists(plain)) return plain;
+// Where the backup of `file` lies in d when there is no MAPPINGS.n: under
+// its base name, else under its path with every separator turned into a
+// dot, as the copies were named. A copy claimed by an earlier file is
+// another file's (two files of one base name: the first took the plain
+// name).
+std::optional<std::string> backup_by_name(const std::string& d, const std::string& file,
+                                          std::unordered_set<std::string>& claimed) {
   std::string dotted = file;
   for (char& c : dotted)
     if (c == '/' || c == '\\') c = '.';
-  dotted = d + "/" + dotted;
-  if (Util::file_exists(dotted)) return dotted;
+  for (std::string candidate : {d + "/" + Case_ins::filename_basename(file), d + "/" + dotted}) {
+    if (Util::file_exists(candidate) && claimed.insert(mapping_key(candidate)).second) return candidate;
+  }
   return std::nullopt;
 }
 
@@ -295,11 +298,12 @@ bool undo(Load::game& g, const Tp::tp_file& f, const std::string& tp2, int n, bo
         table.reset();
       }
     }
+    std::unordered_set<std::string> claimed;
     for (auto& it : items) {
       if (table) {
         if (auto found = table->find(mapping_key(it.file)); found != table->end()) it.backup = found->second;
       } else {
-        it.backup = backup_by_name(d, it.file);
+        it.backup = backup_by_name(d, it.file, claimed);
       }
     }
     Util::log_and_print("Will uninstall %3d files for [%s] component %d.\n", items.size(), tp2, n);
