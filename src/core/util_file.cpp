@@ -98,6 +98,24 @@ struct Fd {
   }
 };
 
+}  // namespace
+
+void read_file_chunks(const std::string& name, const std::function<void(std::string_view)>& f) {
+  Fd fd(Case_ins::unix_open(name, O_RDONLY | O_CLOEXEC));
+  if (fd.fd < 0) throw sys_error(name);
+  constexpr std::size_t chunk = 1 << 18;
+  std::unique_ptr<char[]> buf(new char[chunk]);
+  while (true) {
+    ssize_t n = ::read(fd.fd, buf.get(), chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw sys_error(name);
+    if (n == 0) break;
+    f(std::string_view(buf.get(), static_cast<std::size_t>(n)));
+  }
+}
+
+namespace {
+
 std::int64_t stat_size_or_raise(const std::string& name) {
   struct stat st;
   if (Case_ins::unix_stat(name, &st) != 0) throw sys_error(name);

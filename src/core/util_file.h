@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ const std::string* find_builtin_file(const std::string& name);
 // The in-memory file of that name, else the whole file from disk. Raises
 // after "ERROR: error loading [%s]\n".
 std::string load_file(const std::string& name);
+
+// Reads a file from disk (no built-in files, no size limit) and hands its
+// bytes to `f` piece by piece, in order; raises Sys_error when the file
+// cannot be opened or read.
+void read_file_chunks(const std::string& name, const std::function<void(std::string_view)>& f);
 
 // Transfer exactly `count` bytes between the descriptor and the buffer; a
 // transfer of 0 bytes fails with the counts and the name.

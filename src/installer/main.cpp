@@ -17,6 +17,7 @@
 #include "core/util_file.h"
 #include "core/var.h"
 #include "core/version.h"
+#include "installer/autoupdate.h"
 #include "installer/main_run.h"
 
 namespace Main {
@@ -225,15 +226,18 @@ void main() {
   const std::string header = usage_header();
   const std::vector<std::string>& argv = Util::command_line;
   const std::string argv0 = argv.empty() ? "varnu" : argv[0];
-  std::string base_name = Case_ins::backslash_to_slash(argv0);
-  if (auto s = base_name.rfind('/'); s != std::string::npos) base_name = base_name.substr(s + 1);
-  base_name = Util::uppercase(Util::split(base_name).first);
+  const std::string base_name = program_base_name();
 
   Util::log_and_print("[%s] Varnu version %s\n", argv0, Version::version);
   if (std::atoi(Version::version) % 100 != 0)
     Util::log_and_print(
         "This is a non-stable version. Unless you're sure about what you're doing, consider downgrading.\n");
-  // Here a pending self-update of sibling setup programs is finished.
+  // A pending hand-over of the self-update is finished first; without one
+  // nothing happens.
+  try {
+    Autoupdate::self();
+  } catch (const std::exception&) {
+  }
   Run::start_game_paths();
 
   Myarg::current = 0;
@@ -244,12 +248,24 @@ void main() {
     std::exit(0);
   }
   Util::program_version = Version::version;
-  if (o.update_all) not_available("--update-all");
+  if (o.update_all) {
+    Autoupdate::messages_on = o.selfupdate_messages;
+    Autoupdate::verify_latest(true);
+    std::fflush(nullptr);
+    std::exit(0);
+  }
   Run::refuse_unavailable(o);
 
-  // Setup-name mode and the argument prompt.
-  if (base_name.find("SETUP") != std::string::npos) not_available("setup-name mode");
-  if (argv.size() <= 1) not_available("the argument prompt");
+  // Setup-name mode; the argument prompt for a program started bare that
+  // is not a setup program, or whose setup-name mode failed.
+  bool prompt = false;
+  try {
+    if (base_name.find("SETUP") != std::string::npos) auto_();
+    else prompt = true;
+  } catch (...) {
+    prompt = true;
+  }
+  if (prompt && argv.size() <= 1) argument_prompt();
 
   Run::run(o);
 }
@@ -280,6 +296,10 @@ void pause_rule() {
 
 void entry(int argc, char** argv) {
   Util::ignore_sigpipe();
+  // Lines are read from the console byte by byte, so that what follows a
+  // line stays for the programs the run starts (the re-run after the
+  // argument prompt, shell commands).
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
   Util::command_line.clear();
   for (int i = 0; i < argc; ++i) Util::command_line.emplace_back(argv[i]);
   pause_at_exit = false;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/load.h"
 #include "core/util.h"
 #include "installer/myarg.h"
 #include "scripts/bcs.h"
@@ -127,6 +128,26 @@ const std::string& theout_file();
 // Where a mode writes a file generated from `name`.
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
 
+// The program's base name: the base name of the first command-line word,
+// upper-cased, without its extension (SETUP-MYMOD for ./setup-mymod).
+std::string program_base_name();
+// Setup-name mode, for a program whose base name holds "setup": string
+// tables written back to the working folder, a debug log named after the
+// program, a pause at the end, the sibling setup programs brought up to
+// date, and the mod's TP2 file looked up from the name.
+void auto_();
+// The TP2 files setup-name mode looks for, in order, for a program's base
+// name B whose mod name (the second field between dashes) is M: B.TP2,
+// M.TP2, M/B.TP2 and M/M.TP2 (the last two only when M is not empty).
+std::vector<std::string> tp2_candidates(const std::string& base);
+// Puts the first of the candidate files that exists in front of the TP2
+// list; prints the not-found message when none does.
+void try_it(const std::vector<std::string>& candidates);
+// For a program started without arguments: the usage listing, then one
+// line read at "Enter arguments: " and the program run again with it.
+// Ends the process (exit code 4 for an empty line, else that of the re-run).
+[[noreturn]] void argument_prompt();
+
 // Readers of scripts that the workbench modes and the install driver share.
 // A BAF file parsed whole (errors reported with their position).
 Bcs::script handle_baf_filename(const std::string& file);
@@ -138,6 +159,18 @@ Bcs::script handle_script_buffer(const std::string& file, const std::string& tex
 // the current game (no comments, `strref` writing string references); the
 // text unchanged when it cannot be parsed or printed.
 std::string reprint_d_action(const std::string& text, const Bcs::strref_printer* strref);
+
+// D files for the D compiler (the command line's D files and TP2 COMPILE).
+// Parses a D file and puts its actions in front of those waiting
+// (Dc::pending_d_actions); on failure the compiler's job is reset.
+void handle_d_filename(const std::string& file);
+// Compiles the waiting actions and writes every dialogue the compiler built
+// or loaded to folder/NAME.dlg (recorded and backed up when a component is
+// being installed); the compiler's job is reset however this ends.
+void emit_dlg_files(Load::game& g, const std::string& folder);
+// A D text that defines exactly one dialogue (one BEGIN), compiled into
+// that dialogue's DLG bytes.
+std::string handle_d_buffer(Load::game& g, const std::string& name, const std::string& text);
 
 // Stops the run for a mode whose part of the program is not in this build.
 [[noreturn]] void not_available(const std::string& option);

@@ -36,8 +36,6 @@ void refuse_unavailable(const Options& o) {
       {o.trbify.has_value(), "--trbify"},
       {o.untraify_d && o.untraify_tra, "--untraify-d"},
       {o.traify.has_value(), "--traify"},
-      {!o.d_list.empty(), "D files"},
-      {!o.tp2_list.empty(), "TP2 files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
   };
@@ -191,8 +189,18 @@ void blocks(Options& o, Load::game& g) {
   // Strings in the sources read from here on resolve against the game.
   Dc::game_while_loading = &g;
   if (!o.baf_list.empty()) Modes::compile_baf_files(o, g);
+  if (!o.d_list.empty()) Modes::compile_d_files(o, g);
   Dc::game_while_loading = nullptr;
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
+  // Installing comes with the install driver; until then the TP2 queue
+  // refuses its files here, and no later block runs.
+  if (!o.tp2_list.empty()) {
+    std::string files;
+    for (const auto& f : o.tp2_list) files += (files.empty() ? "[" : " [") + f + "]";
+    Util::log_and_print("ERROR: installing %s is not available in this build\n", files);
+    Util::exit_code = 2;
+    return;
+  }
   if (!o.eff_list.empty()) Modes::list_eff(o, g);
   if (!o.bcs_list.empty()) Modes::decompile_bcs_files(o, g);
 }

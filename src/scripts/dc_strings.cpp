@@ -216,10 +216,9 @@ auto at_end_of(Ref_chain& chain, bool report, F&& f) -> decltype(f()) {
 
 Dlg::tlk_string resolve_literal(bool may_add, const Load::game& g, const Tlk::lse& s) {
   return Stats::time("find local string", [&]() -> Dlg::tlk_string {
-    try {
-      return Dlg::TlkIndex{Load::find_string_fast(g, s)};
-    } catch (const Not_found&) {
-    }
+    // New texts are the common case here: no exception for a miss.
+    if (const int i = Tlk::find_string_index(s, g.dialog, g.female(), g.dialog_search); i >= 0)
+      return Dlg::TlkIndex{i};
     return Stats::time("strings to add", [&]() -> Dlg::tlk_string {
       const int queued = index_of_new_string(s);
       if (queued >= 0) return Dlg::TlkIndex{queued};

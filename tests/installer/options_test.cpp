@@ -198,9 +198,10 @@ TEST(Options, LaterGameFoldersAreTriedFirstAndNoGameIsFatal) {
   EXPECT_EQ(r.code, 2);
 }
 
-TEST(Options, ArgumentPromptIsRefusedInThisBuild) {
+TEST(Options, ArgumentPromptAtTheEndOfInputIsAFatalError) {
   auto r = run({});
-  EXPECT_EQ(r.out, banner + "ERROR: the argument prompt is not available in this build\n");
+  EXPECT_EQ(r.out, banner + "\nEnter arguments: \nFATAL ERROR: End_of_file\n");
+  EXPECT_EQ(r.err, usage());
   EXPECT_EQ(r.code, 2);
 }
 

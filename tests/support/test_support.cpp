@@ -66,25 +66,38 @@ std::string error_of(const std::function<void()>& f) {
 namespace {
 
 // In a forked child: the folder, the environment settings ("NAME=value";
-// "NAME" alone removes it), then the built varnu.
-[[noreturn]] void exec_varnu(const std::vector<std::string>& args, const std::string& cwd,
-                             const std::vector<std::string>& env) {
+// "NAME" alone removes it), then the program file `path` with the words
+// `words` (the first the name it sees as its own).
+[[noreturn]] void exec_program(const std::string& path, const std::vector<std::string>& words,
+                               const std::string& cwd, const std::vector<std::string>& env) {
   if (::chdir(cwd.c_str()) != 0) ::_exit(127);
   for (const auto& e : env)
     if (e.find('=') == std::string::npos) ::unsetenv(e.c_str());
     else ::putenv(const_cast<char*>(e.c_str()));
+  std::vector<std::string> copy = words;
   std::vector<char*> argv;
-  std::string exe = VARNU_EXE;
-  argv.push_back(exe.data());
-  std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ::execv(exe.c_str(), argv.data());
+  ::execv(path.c_str(), argv.data());
   ::_exit(127);
 }
 
-pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
-            const Temp_dir& io, const std::string& input) {
+// The built varnu's words for `args`.
+std::vector<std::string> varnu_words(const std::vector<std::string>& args) {
+  std::vector<std::string> words{VARNU_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+// The same for the built varnu with `args`.
+[[noreturn]] void exec_varnu(const std::vector<std::string>& args, const std::string& cwd,
+                             const std::vector<std::string>& env) {
+  exec_program(VARNU_EXE, varnu_words(args), cwd, env);
+}
+
+// Starts `path` with `words`.
+pid_t start(const std::string& path, const std::vector<std::string>& words, const std::string& cwd,
+            const std::vector<std::string>& env, const Temp_dir& io, const std::string& input) {
   std::string in_path = io / "stdin", out_path = io / "stdout", err_path = io / "stderr";
   write_file(in_path, input);
   pid_t pid = ::fork();
@@ -96,7 +109,7 @@ pid_t start(const std::vector<std::string>& args, const std::string& cwd, const 
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    exec_varnu(args, cwd, env);
+    exec_program(path, words, cwd, env);
   }
   return pid;
 }
@@ -111,18 +124,23 @@ Run_result result_of(const Temp_dir& io, int status) {
 
 }  // namespace
 
-Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& input, const std::vector<std::string>& env) {
+Run_result run_program(const std::string& path, const std::vector<std::string>& words, const std::string& cwd,
+                       const std::string& input, const std::vector<std::string>& env) {
   Temp_dir io;
-  pid_t pid = start(args, cwd, env, io, input);
+  pid_t pid = start(path, words, cwd, env, io, input);
   int status = 0;
   ::waitpid(pid, &status, 0);
   return result_of(io, status);
 }
 
+Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& input, const std::vector<std::string>& env) {
+  return run_program(VARNU_EXE, varnu_words(args), cwd, input, env);
+}
+
 Running::Running(const std::vector<std::string>& args, const std::string& cwd,
                  const std::vector<std::string>& env)
-    : pid_(start(args, cwd, env, io_, "")) {}
+    : pid_(start(VARNU_EXE, varnu_words(args), cwd, env, io_, "")) {}
 
 Running::~Running() {
   if (ended_) return;

@@ -44,6 +44,10 @@ struct Run_result {
 // alone removes the variable).
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input = "", const std::vector<std::string>& env = {});
+// Runs the program file `path` (found from `cwd` when relative) with the
+// words `words`, the first being the name the program sees as its own.
+Run_result run_program(const std::string& path, const std::vector<std::string>& words, const std::string& cwd,
+                       const std::string& input = "", const std::vector<std::string>& env = {});
 
 // Runs the built varnu with its standard input and standard error on a
 // terminal of its own (standard output still goes to `out`). Whenever the
