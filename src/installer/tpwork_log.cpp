@@ -127,9 +127,11 @@ std::string component_text(const Load::game& g, const tp2_parser& parse, const t
   std::shared_ptr<const Tp::tp_file> f =
       cached(caches.tp2, saved_tp2, key, e.tp2_file, [&] { return parse(e.tp2_file); });
   if (!f) return unknown;
+  Dc::clear_state();
   Dc::push_trans();
   struct Pop {
     ~Pop() {
+      Dc::clear_state();
       try {
         Dc::pop_trans();
       } catch (const Varnu_error&) {
