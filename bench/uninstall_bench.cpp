@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
   const fs::path start = fs::current_path();
   fs::current_path(root);
+  // The messages go into a debug log, as in a run with one.
   Util::silent = true;
+  Util::log_channel = std::make_unique<Util::Out_channel>(std::fopen("/dev/null", "w"), "/dev/null", true);
   try {
     Load::game g;
     Tp::tp_file f;
