@@ -15,6 +15,7 @@
 #include "core/util_file.h"
 #include "installer/automate.h"
 #include "installer/kit.h"
+#include "installer/main_tp2.h"
 #include "installer/tpwork.h"
 #include "scripts/dc.h"
 
@@ -28,7 +29,6 @@ void refuse_unavailable(const Options& o) {
       {o.forceify.has_value(), "--forceify"},
       {o.dcmp_from && o.dcmp_to, "--dcmp-from"},
       {o.tcmp_from && o.tcmp_to, "--tcmp-from"},
-      {o.list_languages.has_value(), "--list-languages"},
       {o.list_components.has_value(), "--list-components"},
       {!o.dlg_list.empty(), "DLG files"},
       {!o.tra_list.empty(), "TRA files (and --transin)"},
@@ -181,6 +181,7 @@ void blocks(Options& o, Load::game& g) {
   if (o.list_biffs) Modes::list_biffs(g);
   if (o.list_files) Modes::list_files(g);
   if (!o.biff.empty()) Modes::list_biff_contents(o, g);
+  if (o.list_languages) Modes::list_languages(*o.list_languages);
   if (!o.biff_type.empty() || !o.biff_str.empty()) Modes::biff_type(o, g);
   if (!o.biff_get.empty()) Modes::biff_get(o, g);
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);

@@ -50,6 +50,17 @@ int index_of_new_string(const Tlk::lse& s);
 // Forgets every queued string and its index (for tests; a run never does).
 void clear_new_strings();
 
+// How far the queue has come, to go back to with forget_new_strings_since.
+struct new_strings_mark {
+  std::size_t count = 0;  // strings_to_add.size()
+  int next_strref = 0;
+};
+new_strings_mark mark_new_strings();
+// Forgets the strings queued since `m` was taken, in the queue and in the
+// lookups, and gives their indices out again (a parse that failed must not
+// leave its strings behind).
+void forget_new_strings_since(const new_strings_mark& m);
+
 // ---------------------------------------------------------------------------
 // Translation frames
 
