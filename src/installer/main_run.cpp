@@ -29,7 +29,6 @@ void refuse_unavailable(const Options& o) {
       {o.forceify.has_value(), "--forceify"},
       {o.dcmp_from && o.dcmp_to, "--dcmp-from"},
       {o.tcmp_from && o.tcmp_to, "--tcmp-from"},
-      {o.list_components.has_value(), "--list-components"},
       {!o.dlg_list.empty(), "DLG files"},
       {!o.tra_list.empty(), "TRA files (and --transin)"},
       {o.testtrans, "--testtrans"},
@@ -182,6 +181,7 @@ void blocks(Options& o, Load::game& g) {
   if (o.list_files) Modes::list_files(g);
   if (!o.biff.empty()) Modes::list_biff_contents(o, g);
   if (o.list_languages) Modes::list_languages(*o.list_languages);
+  if (o.list_components) Modes::list_components(g, *o.list_components, o.list_components_language);
   if (!o.biff_type.empty() || !o.biff_str.empty()) Modes::biff_type(o, g);
   if (!o.biff_get.empty()) Modes::biff_get(o, g);
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);

@@ -1,6 +1,14 @@
 #include "installer/main_tp2.h"
 
+#include "core/case_ins.h"
+#include "core/stats.h"
+#include "core/util_file.h"
+#include "core/util_parse.h"
 #include "installer/main.h"
+#include "installer/tpwork_components.h"
+#include "installer/tpwork_log.h"
+#include "scripts/dlexer.h"
+#include "scripts/trb.h"
 #include "tp2/tparser.h"
 
 namespace Main {
@@ -9,6 +17,25 @@ Tp::tp_file handle_tp2_filename(const std::string& file) {
   Tp::tp_file f = Tparser::parse_tp2_file(Util::File(file));
   f.tp_filename = file;
   return f;
+}
+
+std::vector<Dparser::tra_entry> get_tra_list_filename(const std::string& file) {
+  if (Util::file_size(file) < 0 && !Util::find_builtin_file(file)) {
+    Util::log_and_print_modder("%s file not found. Skipping...\n", file);
+    return {};
+  }
+  std::vector<Dparser::tra_entry> entries;
+  const std::string base = Util::uppercase(Case_ins::filename_basename(file));
+  const auto dot = base.rfind('.');
+  if (dot != std::string::npos && base.substr(dot + 1) == "TRB") {
+    const std::string name = Case_ins::backslash_to_slash(file);
+    entries = Stats::time("parsing .trb files", [&] { return Trb::load_trb(name); });
+  } else {
+    entries = Util::parse_file(true, Util::File(file), "parsing .tra files",
+                               [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
+  }
+  Util::log_or_print("[%s] has %d translation strings\n", file, entries.size());
+  return entries;
 }
 
 }  // namespace Main
@@ -22,6 +49,18 @@ void list_languages(const std::string& tp2_file) {
     print_theout("%d:%s\n", i++, l.lang_name);
     flush_theout();
   }
+}
+
+void list_components(const Load::game& g, const std::string& tp2_file, int language) {
+  const Tp::tp_file f = handle_tp2_filename(tp2_file);
+  std::vector<Tpwork::log_entry> entries;
+  const int last = Tpwork::get_last_module_index(f);
+  for (int n = 0; n <= last; ++n)
+    if (Tpwork::find_nth_module(f, n))
+      entries.push_back(Tpwork::log_entry{tp2_file, language, n, std::nullopt, Tpwork::log_status::Installed});
+  Tpwork::log_caches caches;
+  output_theout(Tpwork::sprintf_log(g, handle_tp2_filename, get_tra_list_filename, entries, caches, false, false));
+  flush_theout();
 }
 
 }  // namespace Main::Modes

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "scripts/dparser.h"
+#include "core/load.h"
 #include "tp2/tp.h"
 
 namespace Main {
@@ -12,6 +15,11 @@ namespace Main {
 // field, where the parser left the BACKUP text.
 Tp::tp_file handle_tp2_filename(const std::string& file);
 
+// The entries of a TRA file, or of a TRB file (by the extension), without
+// loading them; a file that exists neither on disk nor in memory gives none
+// ("%s file not found. Skipping...\n" in modder mode).
+std::vector<Dparser::tra_entry> get_tra_list_filename(const std::string& file);
+
 }  // namespace Main
 
 namespace Main::Modes {
@@ -19,5 +27,9 @@ namespace Main::Modes {
 // --list-languages: "N:NAME" for each LANGUAGE entry of the TP2 file, in
 // file order from 0, to the output channel, flushed after each line.
 void list_languages(const std::string& tp2_file);
+
+// --list-components X Y: an installed-log line (language Y, no header) for
+// every component of X, in number order, to the output channel.
+void list_components(const Load::game& g, const std::string& tp2_file, int language);
 
 }  // namespace Main::Modes
