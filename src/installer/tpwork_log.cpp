@@ -67,30 +67,22 @@ struct saved {
 std::unordered_map<std::string, saved<Tp::tp_file>> saved_tp2;
 std::unordered_map<std::string, saved<std::vector<Dparser::tra_entry>>> saved_tra;
 
-// The value for `key` from the save's own cache, else from an earlier save
-// when the file is unchanged, else read by `read` (a failure is cached in
-// this save only, as null).
+// The value of `file` from an earlier save when the file is unchanged, else
+// read by `read`; null when it cannot be read.
 template <class T, class Read>
-std::shared_ptr<const T> cached(std::unordered_map<std::string, std::shared_ptr<const T>>& mine,
-                                std::unordered_map<std::string, saved<T>>& earlier, const std::string& key,
-                                const std::string& file, Read&& read) {
-  if (auto it = mine.find(key); it != mine.end()) return it->second;
+std::shared_ptr<const T> reused_or_read(std::unordered_map<std::string, saved<T>>& earlier, const std::string& key,
+                                        const std::string& file, Read&& read) {
   std::optional<file_identity> id = identity_of(file);
   if (id) {
-    if (auto it = earlier.find(key); it != earlier.end() && it->second.id == *id) {
-      mine.emplace(key, it->second.value);
-      return it->second.value;
-    }
+    if (auto it = earlier.find(key); it != earlier.end() && it->second.id == *id) return it->second.value;
   }
   std::shared_ptr<const T> value;
   try {
     value = std::make_shared<const T>(read());
   } catch (const Varnu_error&) {
     earlier.erase(key);
-    mine.emplace(key, nullptr);
     return nullptr;
   }
-  mine.emplace(key, value);
   if (id) earlier[key] = saved<T>{std::move(*id), value};
   else earlier.erase(key);
   return value;
@@ -119,48 +111,81 @@ std::string one_line(std::string s) {
   return s;
 }
 
-// The comment after an entry: "[group -> ]name[: version]".
-std::string component_text(const Load::game& g, const tp2_parser& parse, const tra_list_loader& tra,
-                           const log_entry& e, log_caches& caches) {
-  const std::string unknown = "??? -> ???: ???";
-  const std::string key = Util::uppercase(e.tp2_file);
-  std::shared_ptr<const Tp::tp_file> f =
-      cached(caches.tp2, saved_tp2, key, e.tp2_file, [&] { return parse(e.tp2_file); });
-  if (!f) return unknown;
-  Dc::clear_state();
+log_caches::mod& mod_of(const tp2_parser& parse, const std::string& key, const std::string& file,
+                         log_caches& caches) {
+  if (auto it = caches.tp2.find(key); it != caches.tp2.end()) return it->second;
+  log_caches::mod m;
+  m.file = reused_or_read(saved_tp2, key, file, [&] { return parse(file); });
+  if (m.file) {
+    const std::vector<int> numbers = component_numbers(*m.file);
+    auto n = numbers.begin();
+    for (const auto& c : m.file->module_list) m.components.emplace(*n++, &c);
+  }
+  return caches.tp2.emplace(key, std::move(m)).first->second;
+}
+
+// The language's translations, added to an empty frame.
+Dc::tra_frame language_frame(const tra_list_loader& tra, const Tp::tp_file& f, int language, log_caches& caches) {
   Dc::push_trans();
-  struct Pop {
-    ~Pop() {
-      Dc::clear_state();
-      try {
-        Dc::pop_trans();
-      } catch (const Varnu_error&) {
-      }
-    }
-  } pop;
   try {
-    if (e.language < 0) throw Not_found();
-    auto lang = f->languages.begin();
-    for (int i = 0; i < e.language && lang != f->languages.end(); ++i) ++lang;
-    if (lang == f->languages.end()) throw Not_found();
+    if (language < 0) throw Not_found();
+    auto lang = f.languages.begin();
+    for (int i = 0; i < language && lang != f.languages.end(); ++i) ++lang;
+    if (lang == f.languages.end()) throw Not_found();
     for (const std::string& name : lang->lang_tra_files) {
       const std::string slashed = Case_ins::backslash_to_slash(name);
-      std::shared_ptr<const std::vector<Dparser::tra_entry>> entries =
-          cached(caches.tra, saved_tra, name, slashed, [&] { return tra(slashed); });
-      if (!entries) throw Not_found();
-      Stats::time("adding translation strings", [&] { Dc::add_trans_strings(*entries); });
+      auto it = caches.tra.find(name);
+      if (it == caches.tra.end())
+        it = caches.tra.emplace(name, reused_or_read(saved_tra, name, slashed, [&] { return tra(slashed); })).first;
+      if (!it->second) throw Not_found();
+      Stats::time("adding translation strings", [&] { Dc::add_trans_strings(*it->second); });
     }
   } catch (const Varnu_error&) {
     // No language at that index, or a TRA file that cannot be read: the
     // names are shown with the translations found so far.
   }
+  Dc::tra_frame frame = std::move(Dc::top_frame());
+  Dc::pop_trans();
+  return frame;
+}
+
+// The comment after an entry: "[group -> ]name[: version]".
+std::string component_text(const Load::game& g, const tp2_parser& parse, const tra_list_loader& tra,
+                           const log_entry& e, log_caches& caches) {
+  const std::string unknown = "??? -> ???: ???";
+  log_caches::mod& m = mod_of(parse, Util::uppercase(e.tp2_file), e.tp2_file, caches);
+  if (!m.file) return unknown;
+  auto lang = m.languages.find(e.language);
+  if (lang == m.languages.end())
+    lang = m.languages.emplace(e.language, log_caches::language{language_frame(tra, *m.file, e.language, caches), {}})
+               .first;
+  // Each entry works on an empty frame holding the language's translations
+  // (swapped in, not copied), with the D compiler's state reset around it.
+  Dc::clear_state();
+  Dc::push_trans();
+  std::swap(Dc::top_frame(), lang->second.frame);
+  struct Pop {
+    Dc::tra_frame& kept;
+    ~Pop() {
+      Dc::clear_state();
+      try {
+        std::swap(Dc::top_frame(), kept);
+        Dc::pop_trans();
+      } catch (const Varnu_error&) {
+      }
+    }
+  } pop{lang->second.frame};
   try {
-    const Tp::tp_mod* m = find_nth_module(*f, e.component);
-    if (!m) return unknown;
-    std::string name = one_line(Dc::single_string_of_tlk_string_safe(g, m->mod_name));
-    std::string prefix;
-    if (auto group = subcomp_group(*m)) prefix = one_line(Dc::single_string_of_tlk_string_safe(g, *group)) + " -> ";
-    return prefix + name + get_version(f->flags, g);
+    auto found = m.components.find(e.component);
+    if (found == m.components.end()) return unknown;
+    const Tp::tp_mod& c = *found->second;
+    std::string name = one_line(Dc::single_string_of_tlk_string_safe(g, c.mod_name));
+    std::string text;
+    if (auto group = subcomp_group(c)) text = one_line(Dc::single_string_of_tlk_string_safe(g, *group)) + " -> ";
+    text += name;
+    // The file's version reads the same for every component.
+    if (!lang->second.version) lang->second.version = get_version(m.file->flags, g);
+    return text + *lang->second.version;
   } catch (const Varnu_error&) {
     return unknown;
   }
@@ -243,9 +268,27 @@ std::string str_of_str_opt(const std::optional<std::string>& s) { return s ? "~"
 // Writing
 
 void print_log() {
-  for (const auto& e : installed_log)
-    Util::log_or_print("%s %2d %2d %s %s\n", e.tp2_file, e.language, e.component, str_of_str_opt(e.label),
-                       name_of_log_status(e.status));
+  // "%s %2d %2d %s %s\n" per entry, as one message, so that a long log is
+  // one write.
+  auto number = [](std::string& out, int n) {
+    const std::string digits = std::to_string(n);
+    if (digits.size() < 2) out += ' ';
+    out += digits;
+  };
+  std::string text;
+  for (const auto& e : installed_log) {
+    text += e.tp2_file;
+    text += ' ';
+    number(text, e.language);
+    text += ' ';
+    number(text, e.component);
+    text += ' ';
+    text += str_of_str_opt(e.label);
+    text += ' ';
+    text += name_of_log_status(e.status);
+    text += '\n';
+  }
+  if (!text.empty()) Util::log_or_print_str(text);
 }
 
 std::string sprintf_log(const Load::game& g, const tp2_parser& parse, const tra_list_loader& tra,
@@ -265,7 +308,7 @@ std::string sprintf_log(const Load::game& g, const tp2_parser& parse, const tra_
   }
   for (const auto& e : entries) {
     std::string line = Tlk::varnu_quotify(Util::uppercase(e.tp2_file));
-    line += Util::sprintf(" #%d #%d", e.language, e.component);
+    line += " #" + std::to_string(e.language) + " #" + std::to_string(e.component);
     if (!Tp::quick_log) line += " // " + component_text(g, parse, tra, e, caches);
     line += "\n";
     switch (e.status) {

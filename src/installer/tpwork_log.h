@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/load.h"
+#include "scripts/dc.h"
 #include "scripts/dlg.h"
 #include "scripts/dparser.h"
 #include "tp2/tp.h"
@@ -93,9 +94,19 @@ std::string str_of_str_opt(const std::optional<std::string>& s);
 void print_log();
 
 // What one rendering of a log reads: each TP2 file parsed once (a file that
-// cannot be parsed is remembered as such), each TRA file read once.
+// cannot be parsed is remembered as such), each TRA file read once, and for
+// each mod and language the translation frame filled once.
 struct log_caches {
-  std::unordered_map<std::string, std::shared_ptr<const Tp::tp_file>> tp2;  // upper-cased name; null: failed
+  struct language {
+    Dc::tra_frame frame;
+    std::optional<std::string> version;  // ": " and the VERSION text, once known
+  };
+  struct mod {
+    std::shared_ptr<const Tp::tp_file> file;  // null: cannot be read
+    std::unordered_map<int, const Tp::tp_mod*> components;  // the first of each number
+    std::unordered_map<int, language> languages;
+  };
+  std::unordered_map<std::string, mod> tp2;  // by upper-cased name
   std::unordered_map<std::string, std::shared_ptr<const std::vector<Dparser::tra_entry>>> tra;
   log_caches() {
     tp2.reserve(511);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/file_size_limit.h"
+#include "installer/main_tp2.h"
 #include "installer/tpwork_components.h"
 #include "tpwork_fixture.h"
 
@@ -183,6 +184,42 @@ TEST_F(Log_test, LaterSavesReuseAParseOnlyWhileTheFileIsUnchanged) {
   std::filesystem::remove(dir / "MyMod/setup-mymod.tp2");
   save();
   EXPECT_NE(::Test::read_file(dir / "Varnu.log").find("#0 #0 // ??? -> ???: ???\n"), std::string::npos);
+}
+
+// The same through the driver's own readers: a mod written as mods are.
+TEST_F(Log_test, ThroughTheDriversReaders) {
+  ::Test::write_file(dir / "mymod.tp2", R"(BACKUP ~mymod/backup~ AUTHOR ~me~
+VERSION ~1.5~
+LANGUAGE ~English~ ~english~ ~mymod/english.tra~
+LANGUAGE ~Francais~ ~french~ ~mymod/english.tra~ ~mymod/french.tra~
+
+BEGIN @1 SUBCOMPONENT @2
+COPY ~mymod/a.itm~ ~override~
+
+BEGIN @3
+ACTION_IF FILE_EXISTS ~mymod/b.itm~ THEN BEGIN
+  COPY ~mymod/b.itm~ ~override~
+END
+)");
+  ::Test::write_file(dir / "mymod/english.tra", "@1 = ~Main~ @2 = ~G~ @3 = ~Large\nportraits~");
+  ::Test::write_file(dir / "mymod/french.tra", "@3 = ~Grands portraits~");
+  ::Test::write_file(dir / "Varnu.log", "~MYMOD.TP2~ #0 #0\n~mymod.tp2~ #1 #1 ~GONE.TP2~ #0 #4 ~OTHER.TP2~ #0 #2\n");
+  Tpwork::load_log();
+  Tpwork::save_log(g, Main::handle_tp2_filename, Main::get_tra_list_filename);
+  EXPECT_EQ(::Test::read_file(dir / "Varnu.log"), header +
+                                                      "~MYMOD.TP2~ #0 #0 // G -> Main: 1.5\n"
+                                                      "~MYMOD.TP2~ #1 #1 // Grands portraits: 1.5\n"
+                                                      "~GONE.TP2~ #0 #4 // ??? -> ???: ???\n"
+                                                      "~OTHER.TP2~ #0 #2 // ??? -> ???: ???\n");
+  Tp::quick_log = true;
+  Tpwork::installed_log[1].status = log_status::Permanently_Uninstalled;
+  Tpwork::save_log(g, Main::handle_tp2_filename, Main::get_tra_list_filename);
+  EXPECT_EQ(::Test::read_file(dir / "Varnu.log"),
+            "// Log of Currently Installed Varnu Mods\n// The top of the file is the 'oldest' mod\n"
+            "// ~TP2_File~ #language_number #component_number\n"
+            "~MYMOD.TP2~ #0 #0\n// Recently Uninstalled: ~MYMOD.TP2~ #1 #1\n~GONE.TP2~ #0 #4\n~OTHER.TP2~ #0 #2\n");
+  Tpwork::load_log();
+  EXPECT_EQ(Tpwork::installed_log.size(), 3u);
 }
 
 TEST(Log_queries, LogMatch) {
