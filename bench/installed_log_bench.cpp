@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/util.h"
+#include "installer/main.h"
 #include "installer/main_tp2.h"
 #include "installer/tpwork_log.h"
 

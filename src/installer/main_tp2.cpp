@@ -1,14 +1,8 @@
 #include "installer/main_tp2.h"
 
-#include "core/case_ins.h"
-#include "core/stats.h"
-#include "core/util_file.h"
-#include "core/util_parse.h"
 #include "installer/main.h"
 #include "installer/tpwork_components.h"
 #include "installer/tpwork_log.h"
-#include "scripts/dlexer.h"
-#include "scripts/trb.h"
 #include "tp2/tparser.h"
 
 namespace Main {
@@ -17,25 +11,6 @@ Tp::tp_file handle_tp2_filename(const std::string& file) {
   Tp::tp_file f = Tparser::parse_tp2_file(Util::File(file));
   f.tp_filename = file;
   return f;
-}
-
-std::vector<Dparser::tra_entry> get_tra_list_filename(const std::string& file) {
-  if (Util::file_size(file) < 0 && !Util::find_builtin_file(file)) {
-    Util::log_and_print_modder("%s file not found. Skipping...\n", file);
-    return {};
-  }
-  std::vector<Dparser::tra_entry> entries;
-  const std::string base = Util::uppercase(Case_ins::filename_basename(file));
-  const auto dot = base.rfind('.');
-  if (dot != std::string::npos && base.substr(dot + 1) == "TRB") {
-    const std::string name = Case_ins::backslash_to_slash(file);
-    entries = Stats::time("parsing .trb files", [&] { return Trb::load_trb(name); });
-  } else {
-    entries = Util::parse_file(true, Util::File(file), "parsing .tra files",
-                               [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
-  }
-  Util::log_or_print("[%s] has %d translation strings\n", file, entries.size());
-  return entries;
 }
 
 }  // namespace Main

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "scripts/dparser.h"
 #include "core/load.h"
 #include "tp2/tp.h"
 
@@ -14,11 +12,6 @@ namespace Main {
 // grammar with its reports) and stores the file's name in the tree's first
 // field, where the parser left the BACKUP text.
 Tp::tp_file handle_tp2_filename(const std::string& file);
-
-// The entries of a TRA file, or of a TRB file (by the extension), without
-// loading them; a file that exists neither on disk nor in memory gives none
-// ("%s file not found. Skipping...\n" in modder mode).
-std::vector<Dparser::tra_entry> get_tra_list_filename(const std::string& file);
 
 }  // namespace Main
 

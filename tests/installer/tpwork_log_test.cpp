@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/file_size_limit.h"
+#include "installer/main.h"
 #include "installer/main_tp2.h"
 #include "installer/tpwork_components.h"
 #include "tpwork_fixture.h"
