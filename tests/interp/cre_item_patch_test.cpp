@@ -11,7 +11,7 @@
 #include "interp/tppatch_formats.h"
 #include "test_support.h"
 
-using namespace Files;
+using namespace Game_files;
 
 namespace {
 

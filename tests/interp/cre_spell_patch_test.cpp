@@ -10,7 +10,7 @@
 #include "interp/tppatch_formats.h"
 #include "test_support.h"
 
-using namespace Files;
+using namespace Game_files;
 
 namespace {
 

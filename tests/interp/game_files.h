@@ -10,7 +10,7 @@
 
 #include "core/util.h"
 
-namespace Files {
+namespace Game_files {
 
 inline std::int32_t i32(const std::string& s, std::int64_t off) { return Util::int32_of_str_off(s, off); }
 inline int u16(const std::string& s, std::int64_t off) { return Util::short_of_str_off(s, off); }
@@ -239,4 +239,4 @@ inline std::string starting_gam() {
   return g.bytes();
 }
 
-}  // namespace Files
+}  // namespace Game_files
