@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/load.h"
 #include "core/util.h"
 #include "installer/myarg.h"
 #include "scripts/bcs.h"
@@ -158,6 +159,18 @@ Bcs::script handle_script_buffer(const std::string& file, const std::string& tex
 // the current game (no comments, `strref` writing string references); the
 // text unchanged when it cannot be parsed or printed.
 std::string reprint_d_action(const std::string& text, const Bcs::strref_printer* strref);
+
+// D files for the D compiler (the command line's D files and TP2 COMPILE).
+// Parses a D file and puts its actions in front of those waiting
+// (Dc::pending_d_actions); on failure the compiler's job is reset.
+void handle_d_filename(const std::string& file);
+// Compiles the waiting actions and writes every dialogue the compiler built
+// or loaded to folder/NAME.dlg (recorded and backed up when a component is
+// being installed); the compiler's job is reset however this ends.
+void emit_dlg_files(Load::game& g, const std::string& folder);
+// A D text that defines exactly one dialogue (one BEGIN), compiled into
+// that dialogue's DLG bytes.
+std::string handle_d_buffer(Load::game& g, const std::string& name, const std::string& text);
 
 // Stops the run for a mode whose part of the program is not in this build.
 [[noreturn]] void not_available(const std::string& option);

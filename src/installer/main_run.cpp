@@ -15,6 +15,7 @@
 #include "core/util_file.h"
 #include "installer/automate.h"
 #include "installer/kit.h"
+#include "installer/main_tp2.h"
 #include "installer/tpwork.h"
 #include "scripts/dc.h"
 
@@ -28,7 +29,6 @@ void refuse_unavailable(const Options& o) {
       {o.forceify.has_value(), "--forceify"},
       {o.dcmp_from && o.dcmp_to, "--dcmp-from"},
       {o.tcmp_from && o.tcmp_to, "--tcmp-from"},
-      {o.list_languages.has_value(), "--list-languages"},
       {o.list_components.has_value(), "--list-components"},
       {!o.dlg_list.empty(), "DLG files"},
       {!o.tra_list.empty(), "TRA files (and --transin)"},
@@ -36,7 +36,6 @@ void refuse_unavailable(const Options& o) {
       {o.trbify.has_value(), "--trbify"},
       {o.untraify_d && o.untraify_tra, "--untraify-d"},
       {o.traify.has_value(), "--traify"},
-      {!o.d_list.empty(), "D files"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
   };
@@ -182,6 +181,7 @@ void blocks(Options& o, Load::game& g) {
   if (o.list_biffs) Modes::list_biffs(g);
   if (o.list_files) Modes::list_files(g);
   if (!o.biff.empty()) Modes::list_biff_contents(o, g);
+  if (o.list_languages) Modes::list_languages(*o.list_languages);
   if (!o.biff_type.empty() || !o.biff_str.empty()) Modes::biff_type(o, g);
   if (!o.biff_get.empty()) Modes::biff_get(o, g);
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);
@@ -190,6 +190,7 @@ void blocks(Options& o, Load::game& g) {
   // Strings in the sources read from here on resolve against the game.
   Dc::game_while_loading = &g;
   if (!o.baf_list.empty()) Modes::compile_baf_files(o, g);
+  if (!o.d_list.empty()) Modes::compile_d_files(o, g);
   Dc::game_while_loading = nullptr;
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
   // Installing comes with the install driver; until then the TP2 queue

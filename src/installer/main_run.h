@@ -40,6 +40,8 @@ void strapp(const Options& o, Load::game& g);
 void list_eff(const Options& o, Load::game& g);
 // BAF files compiled into the output folder as NAME.bcs.
 void compile_baf_files(const Options& o, Load::game& g);
+// D files compiled against the game's dialogues into the output folder.
+void compile_d_files(const Options& o, Load::game& g);
 // BCS files (or resources) printed into the output folder as NAME.baf.
 void decompile_bcs_files(const Options& o, Load::game& g);
 // A closing step: --tlkmerge files merged into dialog.tlk.
