@@ -45,11 +45,7 @@ const std::array<slot_group, 4> slot_groups = {{
     {"INV", " INV1 INV2 INV3 INV4 INV5 INV6 INV7 INV8 INV9 INV10 INV11 INV12 INV13 INV14 INV15 INV16 "},
 }};
 
-struct flag_word {
-  const char* word;
-  int value;
-};
-const std::array<flag_word, 12> item_flags = {{
+const std::array<keyword_value, 12> item_flags = {{
     {"NONE", 0},
     {"IDENTIFIED", 1},
     {"UNSTEALABLE", 2},
@@ -66,8 +62,7 @@ const std::array<flag_word, 12> item_flags = {{
 
 int item_flags_value(const std::string& word) {
   const std::string w = Util::uppercase(word);
-  for (const flag_word& f : item_flags)
-    if (w == f.word) return f.value;
+  if (std::optional<int> v = keyword_of(item_flags, w)) return *v;
   keyword_warning(Util::sprintf("WARNING: ADD_CRE_ITEM: Unknown flag %s.  Defaulting to NONE for flags.\n", w));
   return 0;
 }

@@ -19,6 +19,7 @@
 // its backup); only PATCH_GAM writes files of its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,6 +80,19 @@ class Patch_bytes {
   std::string patch_, file_;
   std::string& b_;
 };
+
+// A keyword of a patch's operands and its value.
+struct keyword_value {
+  const char* word;
+  int value;
+};
+// The value of `upper` (already upper-cased) in the table, if it is there.
+template <std::size_t N>
+std::optional<int> keyword_of(const std::array<keyword_value, N>& table, const std::string& upper) {
+  for (const keyword_value& k : table)
+    if (upper == k.word) return k.value;
+  return std::nullopt;
+}
 
 // An unknown keyword among a patch's operands: "WARNING: ..." and a counted
 // error for the component (charged to the caller's source position).

@@ -20,11 +20,7 @@ constexpr std::array<std::int64_t, 3> moved_offsets = {44, 112, 76};
 // The end of the last header field the patches use.
 constexpr std::int64_t header_end = 116;
 
-struct flag_word {
-  const char* word;
-  int value;
-};
-const std::array<flag_word, 6> store_flag_words = {{
+const std::array<keyword_value, 6> store_flag_words = {{
     {"NONE", 0},
     {"IDENTIFIED", 1},
     {"UNSTEALABLE", 2},
@@ -91,8 +87,7 @@ std::optional<std::int64_t> placed_by(const Patch_bytes& b, const sale_table& t,
 
 int store_flags(const std::string& word) {
   const std::string w = Util::uppercase(word);
-  for (const flag_word& f : store_flag_words)
-    if (w == f.word) return f.value;
+  if (std::optional<int> v = keyword_of(store_flag_words, w)) return *v;
   keyword_warning(Util::sprintf("WARNING: ADD_STORE_ITEM: Unknown flag %s.  Defaulting to 0 for flags.\n", w));
   return 0;
 }

@@ -191,30 +191,24 @@ struct Gam {
   std::string bytes() const {
     std::string out(180, '\0');
     out.replace(0, 8, "GAMEV1.1");
-    const std::int64_t party_at = 180;
-    std::int64_t cre_at = party_at + 352 * static_cast<std::int64_t>(party.size());
-    std::string entries, data;
-    for (const std::string& c : party) {
-      std::string e(352, '\0');
-      Util::write_int(e, 4, cre_at + static_cast<std::int64_t>(data.size()));
-      Util::write_int(e, 8, static_cast<std::int64_t>(c.size()));
-      entries += e;
-      data += c;
-    }
-    out += entries + data;
+    // A table of entries, each pointing at its creature right behind the table.
+    auto table = [&out](const std::vector<std::string>& creatures) {
+      const std::int64_t at = static_cast<std::int64_t>(out.size());
+      std::int64_t cre_at = at + 352 * static_cast<std::int64_t>(creatures.size());
+      std::string data;
+      for (const std::string& c : creatures) {
+        std::string e(352, '\0');
+        Util::write_int(e, 4, cre_at + static_cast<std::int64_t>(data.size()));
+        Util::write_int(e, 8, static_cast<std::int64_t>(c.size()));
+        out += e;
+        data += c;
+      }
+      out += data;
+      return at;
+    };
+    const std::int64_t party_at = table(party);
     const std::int64_t inventory_at = static_cast<std::int64_t>(out.size());
-    const std::int64_t npc_at = inventory_at;
-    entries.clear();
-    data.clear();
-    cre_at = npc_at + 352 * static_cast<std::int64_t>(npcs.size());
-    for (const std::string& c : npcs) {
-      std::string e(352, '\0');
-      Util::write_int(e, 4, cre_at + static_cast<std::int64_t>(data.size()));
-      Util::write_int(e, 8, static_cast<std::int64_t>(c.size()));
-      entries += e;
-      data += c;
-    }
-    out += entries + data;
+    const std::int64_t npc_at = table(npcs);
     const std::int64_t globals_at = static_cast<std::int64_t>(out.size());
     out += globals;
     const std::int64_t journal_at = static_cast<std::int64_t>(out.size());
