@@ -37,10 +37,9 @@ Harness::Options patching(const std::string& file, const std::string& patches) {
   return o;
 }
 
-// One component of TP2 actions (text).
-Tp::tp_file component(const std::string& actions) {
-  return Tparser::parse_tp2_file(
-      Util::String("setup-test.tp2", "BACKUP ~backup~ AUTHOR ~me~ BEGIN ~test~\n" + actions + "\n"));
+// A TP2 file of one component made of `actions`.
+std::string component(const std::string& actions) {
+  return "BACKUP ~backup~ AUTHOR ~me~ BEGIN ~test~\n" + actions + "\n";
 }
 
 struct Formats : ::testing::Test {
