@@ -19,6 +19,10 @@
 #include "core/util_file.h"
 #include "core/util_parse.h"
 #include "core/var.h"
+#include "scripts/baflexer.h"
+#include "scripts/bafparser.h"
+#include "scripts/bcslexer.h"
+#include "scripts/bcsparser.h"
 #include "scripts/dc.h"
 #include "scripts/dlexer.h"
 #include "scripts/dparser.h"
@@ -57,6 +61,16 @@ class Handlers : public Tpwork::handlers {
     }
     Util::log_or_print("[%s] has %d translation strings\n", file, static_cast<int>(entries.size()));
     return entries;
+  }
+
+  // A script text read as BAF source when the name's extension is BAF,
+  // else as compiled-script text; a failure is reported and goes on.
+  Bcs::script script_buffer(const std::string& file, const std::string& text) override {
+    if (Util::uppercase(Util::split(file).second) == "BAF")
+      return Util::parse_file(true, Util::String(file, text), "parsing .baf files",
+                              [](Lexbuf& lb) { return Bafparser::baf_file(Baflexer::initial, lb); });
+    return Util::parse_file(true, Util::String(file, text), "parsing .bcs files",
+                            [](Lexbuf& lb) { return Bcsparser::bcs_file(Bcslexer::initial, lb); });
   }
 
   void load_tra(const std::string& file) override {
