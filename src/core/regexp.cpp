@@ -1105,6 +1105,15 @@ std::optional<std::string> global_replace(const regexp& re, std::string_view tem
   return out;
 }
 
+void for_each_match(const regexp& re, std::string_view text, const std::function<bool(const match&)>& f) {
+  Matcher m(re.prog(), text);
+  match current(text, {});
+  each_match(m, text, [&](std::size_t, std::size_t) {
+    m.result_into(current);
+    return f(current);
+  });
+}
+
 std::size_t count_matches(const regexp& re, std::string_view text) {
   Matcher m(re.prog(), text);
   std::size_t n = 0;

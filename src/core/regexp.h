@@ -122,6 +122,9 @@ std::string global_replace(const regexp& re, std::string_view templ, std::string
 // nothing longer than `limit` is allocated.
 std::optional<std::string> global_replace(const regexp& re, std::string_view templ, std::string_view text,
                                           std::size_t limit);
+// Calls f with every match global_replace replaces, in order, until f
+// returns false.
+void for_each_match(const regexp& re, std::string_view text, const std::function<bool(const match&)>& f);
 // The number of matches global_replace replaces.
 std::size_t count_matches(const regexp& re, std::string_view text);
 // The same with a function computing each replacement.

@@ -126,6 +126,9 @@ void patch(context&, patch_env& e, const Tp::patch::READ_2DA_ENTRIES_NOW& p) {
   const std::string prefix = Var::get_string(p.array);
   const std::int32_t required = eval_pe(e.buffer, e.game, p.min_columns);
   const table_2da t(e.buffer);
+  // One variable per cell: the store grows once.
+  Var::table& store = Var::variables();
+  store.reserve(store.size() + t.cells().size() + 1);
   std::int32_t r = 0;
   std::string name;
   for (const auto& l : t.lines()) {

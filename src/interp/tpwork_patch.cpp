@@ -106,6 +106,15 @@ void watch_before(const std::string& buffer, bool replaces) {
 void process_patch1(const std::string& file_name, Load::game& g, const std::string& buffer,
                     const Tp::tp_patch& p) {
   static const std::string label = "READ_*";
+  // Only the read kinds have work to time; the read pass of every other
+  // kind is listed under the label without reading the clock (a patch
+  // inside a loop runs it at every pass).
+  const bool reads = p.visit([](const auto& k) { return is_read_kind<std::decay_t<decltype(k)>>; });
+  if (!reads) {
+    static const bool listed = (Stats::update_record(label, 0.0), true);
+    (void)listed;
+    return;
+  }
   Stats::time(label, [&] { read_dispatch(file_name, g, buffer, p); });
 }
 

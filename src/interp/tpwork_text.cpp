@@ -230,12 +230,13 @@ void run_quietly(context& c, patch_env& e, std::string& text, const Tp::list<Tp:
 std::optional<Regexp::match> next_match(const Regexp::regexp& re, const std::string& text, std::size_t pos) {
   try {
     return Regexp::search_forward(re, text, pos);
-  } catch (const std::exception&) {
+  } catch (const Varnu_error&) {
     return std::nullopt;
   }
 }
 
-std::optional<std::string> expanded(const std::string& templ, const Regexp::match& m) {
+std::optional<std::string> expanded(std::string templ, const Regexp::match& m) {
+  if (templ.find('\\') == std::string::npos) return templ;  // nothing to insert
   try {
     return Regexp::expand(templ, m);
   } catch (const std::exception&) {
@@ -276,66 +277,96 @@ void replace_in_current_text(context& c, patch_env& e, const Tp::patch::REPLACE_
   }
 }
 
+// Whether a match can depend on the byte before the place where a search
+// starts (^ and \b look at it); taken to whenever the text has ^ or \b.
+bool looks_behind(const std::string& pattern) {
+  return pattern.find('^') != std::string::npos || pattern.find("\\b") != std::string::npos;
+}
+
 // The same when nothing in the patch list can see the buffer: the result is
 // built beside it in one pass. The current text is then the result so far
-// followed by the buffer from `pos` on; the byte before `pos`, which
-// belongs to a match already replaced, is set to the last byte of the
-// result so far, so that ^ and \b see what the current text holds there.
-void replace_in_one_pass(context& c, patch_env& e, const Tp::patch::REPLACE_EVALUATE& p, const Regexp::regexp& re) {
+// followed by the buffer from `pos` on, and the search goes on in the
+// buffer. Where the expression looks behind, the byte before `pos` (which
+// belongs to a match already replaced) is set to the last byte of the
+// result so far, so that ^ and \b see what the current text holds there;
+// otherwise one search runs over the whole buffer.
+void replace_in_one_pass(context& c, patch_env& e, const Tp::patch::REPLACE_EVALUATE& p, const Regexp::regexp& re,
+                         bool behind) {
   std::string& text = e.buffer;
   std::string out;
-  out.reserve(text.size());
+  // Room for the text grown by an eighth, so that a result a little longer
+  // than the text is not moved again.
+  out.reserve(std::min<std::size_t>(text.size() + text.size() / 8 + 64, Util::max_file_size));
   std::size_t pos = 0;
-  // The bytes changed for the search, put back if the patch fails.
-  std::vector<std::pair<std::size_t, char>> changed;
-  struct Put_back {
-    std::string& text;
-    std::vector<std::pair<std::size_t, char>>& changed;
-    bool done = false;
-    ~Put_back() {
-      if (done) return;
-      for (auto it = changed.rbegin(); it != changed.rend(); ++it) text[it->first] = it->second;
-    }
-  } put_back{text, changed};
-  while (auto m = next_match(re, text, pos)) {
-    set_match_variables(*m);
+  auto total = static_cast<std::int64_t>(text.size());
+  bool too_long = false;
+  // One match: false ends the loop.
+  auto replace = [&](const Regexp::match& m) {
+    set_match_variables(m);
     run_quietly(c, e, text, p.patches);
-    const auto replacement = expanded(Var::get_string(p.replacement), *m);
-    if (!replacement) break;
-    const std::size_t b = m->start(), end = m->end();
-    check_result_size("REPLACE_EVALUATE", static_cast<std::int64_t>(out.size() + (b - pos) + replacement->size() +
-                                                                      (text.size() - end)));
+    const auto replacement = expanded(Var::get_string(p.replacement), m);
+    if (!replacement) return false;
+    const std::size_t b = m.start(), end = m.end();
+    total += static_cast<std::int64_t>(replacement->size()) - static_cast<std::int64_t>(end - b);
+    if (total > Util::max_file_size) {
+      too_long = true;
+      return false;
+    }
     out.append(text, pos, b - pos);
     out += *replacement;
-    if (b == end) {
-      if (end >= text.size()) {
-        pos = text.size();
-        break;
+    pos = end;
+    return true;
+  };
+  if (!behind) {
+    try {
+      Regexp::for_each_match(re, text, replace);
+    } catch (const Varnu_error&) {
+      // A search that fails ends the loop as the text stands.
+    }
+  } else {
+    // The bytes changed for the search, put back if the patch fails.
+    std::vector<std::pair<std::size_t, char>> changed;
+    struct Put_back {
+      std::string& text;
+      std::vector<std::pair<std::size_t, char>>& changed;
+      bool done = false;
+      ~Put_back() {
+        if (done) return;
+        for (auto it = changed.rbegin(); it != changed.rend(); ++it) text[it->first] = it->second;
       }
-      out += text[end];
-      pos = end + 1;
-    } else {
-      pos = end;
+    } put_back{text, changed};
+    std::size_t from = 0;
+    while (auto m = next_match(re, text, from)) {
+      if (!replace(*m)) break;
+      from = pos;
+      if (m->start() == m->end()) {
+        // One byte further: it stays as it is.
+        if (pos >= text.size()) break;
+        out += text[pos];
+        from = ++pos;
+      }
+      const char before = out.empty() ? '\n' : out.back();
+      if (from > 0 && text[from - 1] != before) {
+        changed.emplace_back(from - 1, text[from - 1]);
+        text[from - 1] = before;
+      }
     }
-    const char before = out.empty() ? '\n' : out.back();
-    if (text[pos - 1] != before) {
-      changed.emplace_back(pos - 1, text[pos - 1]);
-      text[pos - 1] = before;
-    }
+    put_back.done = !too_long;
   }
+  if (too_long) result_too_long("REPLACE_EVALUATE");
   out.append(text, pos, std::string::npos);
-  put_back.done = true;
   text = std::move(out);
 }
 
 }  // namespace
 
 void patch(context& c, patch_env& e, const Tp::patch::REPLACE_EVALUATE& p) {
-  const Regexp::regexp re = search_expression(Var::get_string(p.pattern), p.case_sensitive, false, false);
+  const std::string pattern = Var::get_string(p.pattern);
+  const Regexp::regexp re = search_expression(pattern, p.case_sensitive, false, false);
   if (list_sees_buffer(p.patches))
     replace_in_current_text(c, e, p, re);
   else
-    replace_in_one_pass(c, e, p, re);
+    replace_in_one_pass(c, e, p, re, looks_behind(pattern));
 }
 
 // ---------------------------------------------------------------------------

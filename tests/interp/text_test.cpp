@@ -288,6 +288,14 @@ TEST(OtherFiles, WriteInsertAndAppend) {
   EXPECT_EQ(p.bytes, "ab[%x%]");
   p = patched(game, "ab", {TEXT_SPRINT("f", "ten"), APPEND_FILE("%f%.bin")});
   EXPECT_EQ(p.bytes, "ab0123456789");
+  // No buffer longer than the largest one the program holds.
+  game.write("big.bin", std::string(16777200, 'z'));
+  p = patched(game, "0123456789ab", {INSERT_FILE(N(0), "big.bin")});
+  EXPECT_EQ(p.run.failure, "Failure(\"INSERT_FILE: the result would be longer than 16777211 bytes\")");
+  p = patched(game, "0123456789abc", {APPEND_FILE("big.bin")});
+  EXPECT_EQ(p.run.failure, "Failure(\"APPEND_FILE: the result would be longer than 16777211 bytes\")");
+  p = patched(game, "0123456789a", {APPEND_FILE("big.bin"), SET("n", Length())}, {"n"});
+  EXPECT_EQ(p.vars["n"], "16777211");
   p = patched(game, "ab", {APPEND_FILE("missing.bin")});
   EXPECT_EQ(p.run.code, 1);
   EXPECT_EQ(p.run.out.rfind("ERROR: error loading [missing.bin]", 0), 0u) << p.run.out;
