@@ -89,5 +89,40 @@ int main() {
     double t = best_of(5, [&] { return Regexp::global_replace(c.re, c.templ, text).size(); }, n);
     std::printf("%-44s %8.1f ms  (result %zu bytes)\n", c.label, t * 1e3, n);
   }
+
+  // Patterns that backtrack over every way of cutting the text (quadratic
+  // or exponential when each failed state is tried again), each timed as
+  // one search beside one std::string::find scan of the same text.
+  auto letters = [](std::size_t size, char first) {
+    std::string t;
+    t.reserve(size + 8);
+    for (std::size_t i = 0; i < size; ++i) t += i % 61 == 60 ? '\n' : static_cast<char>(first + i % 23);
+    return t;
+  };
+  struct Worst {
+    const char* pattern;
+    std::string text;
+    const char* label;
+  };
+  const Worst worst[] = {
+      {"\\(.\\|\n\\)*QQQ", letters(1u << 20, 'a'), "\\(.\\|\\n\\)*QQQ, 1 MB, no match"},
+      {"\\(A*\\)*B", std::string(10000, 'A'), "\\(A*\\)*B, 10,000 A"},
+      {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + letters(10u << 20, 'a') + "END", "BEGIN\\(\\(.\\|\\n\\)*\\)END, 10 MB"},
+      {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + letters(10u << 20, 'A') + "ENX", "the same, no END"},
+      {"\\([^~]*\\)QQQ", letters(8u << 20, 'a'), "\\([^~]*\\)QQQ, 8 MB, no match"},
+      {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + std::string(10u << 20, 'E') + "END", "BEGIN...END over 10 MB of E"},
+      {"\\(.\\|\n\\)*", letters(10u << 20, 'a'), "\\(.\\|\\n\\)*, 10 MB, all of it"},
+  };
+  for (const auto& w : worst) {
+    Regexp::regexp re = Regexp::compile(w.pattern);
+    std::size_t found = 0, scanned = 0;
+    double t = best_of(3, [&] {
+      auto m = Regexp::search_forward(re, w.text);
+      return m ? m->end() : std::size_t{0};
+    }, found);
+    double t_scan = best_of(3, [&] { return w.text.find("QQQ"); }, scanned);
+    std::printf("%-44s %8.1f ms  (find scan %.2f ms, ratio %.0f; match end %zu)\n", w.label, t * 1e3,
+                t_scan * 1e3, t / std::max(t_scan, 1e-9), found);
+  }
   return 0;
 }

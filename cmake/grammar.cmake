@@ -1,7 +1,8 @@
 # Grammar tables and lexers are generated at build time.
 #
 # Each *.y file under src/ (and, for the tests, under tests/) is run
-# through byacc; scripts/yacc_tables.py
+# through byacc (by scripts/run_byacc.py, which holds it to the conflicts
+# the grammar declares with %expect and %expect-rr); scripts/yacc_tables.py
 # turns byacc's packed tables into a C++ source holding them as static data
 # (NAME_tables.cpp) and a header of the grammar's tokens (NAME_tokens.h).
 # Each *.re file under src/ is a re2c lexer, turned into NAME.cpp (see
@@ -19,10 +20,11 @@ function(_varnu_grammar_tables target g)
   add_custom_command(
     OUTPUT ${_cpp} ${_hdr}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_outdir}/byacc_${_name}
-    COMMAND ${BYACC_EXECUTABLE} -v -b ${_outdir}/byacc_${_name}/${_name} ${g}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/run_byacc.py ${BYACC_EXECUTABLE}
+            ${g} ${_outdir}/byacc_${_name}/${_name}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/yacc_tables.py
             ${g} ${_outdir}/byacc_${_name}/${_name}.tab.c ${_name} ${_cpp} ${_hdr}
-    DEPENDS ${g} ${CMAKE_SOURCE_DIR}/scripts/yacc_tables.py
+    DEPENDS ${g} ${CMAKE_SOURCE_DIR}/scripts/yacc_tables.py ${CMAKE_SOURCE_DIR}/scripts/run_byacc.py
     COMMENT "Generating parse tables for ${_name}"
     VERBATIM)
   target_sources(${target} PRIVATE ${_cpp} ${_hdr})

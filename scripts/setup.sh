@@ -3,7 +3,7 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for p in g++ cmake make libgtest-dev libgmock-dev libfmt-dev zlib1g-dev byacc re2c python3 libbenchmark-dev libdtl-dev; do
+for p in g++ cmake make libgtest-dev libgmock-dev zlib1g-dev byacc bison re2c python3 libdtl-dev; do
   have_pkg "$p" || need+=("$p")
 done
 if [ ${#need[@]} -eq 0 ]; then exit 0; fi

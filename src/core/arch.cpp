@@ -1,6 +1,8 @@
 #include "core/arch.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -9,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 
 #include "core/case_ins.h"
 #include "core/errors.h"
@@ -69,12 +73,59 @@ bool is_varnu_executable(const std::string& name) {
   return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
+std::vector<std::string> environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+std::vector<std::string> environment_without(std::string_view prefix) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (std::string_view(*e).substr(0, prefix.size()) != prefix) env.emplace_back(*e);
+  return env;
+}
+
 namespace {
 
-// Runs argv[0] with its output on a pipe and returns the first line (with
-// whether any byte came at all); the child is waited for before returning.
-std::pair<bool, std::string> first_output_line(const std::string& path,
-                                               const std::vector<std::string>& args) {
+std::vector<char*> c_words(const std::vector<std::string>& words) {
+  std::vector<char*> v;
+  v.reserve(words.size() + 1);
+  for (const std::string& w : words) v.push_back(const_cast<char*>(w.c_str()));
+  v.push_back(nullptr);
+  return v;
+}
+
+using steady = std::chrono::steady_clock;
+
+int ms_left(steady::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for the child until the deadline; false when it is still running.
+bool wait_until(pid_t pid, steady::time_point deadline) {
+  int status;
+  while (true) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return true;
+    if (ms_left(deadline) == 0) return false;
+    ::usleep(2000);
+  }
+}
+
+struct First_line {
+  bool any = false;      // any byte came at all
+  bool answered = true;  // the child answered before the deadline
+  std::string line;
+};
+
+// Runs `path` with its output on a pipe and returns the first line; the
+// child is waited for before returning, and killed when it has not answered
+// and ended by the deadline.
+First_line first_output_line(const std::string& path, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, int timeout_ms) {
+  const steady::time_point deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw sys_error(path);
   posix_spawn_file_actions_t fa;
@@ -82,43 +133,50 @@ std::pair<bool, std::string> first_output_line(const std::string& path,
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = c_words(args), envp = c_words(env);
   pid_t pid;
-  int rc = ::posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   ::close(fds[1]);
   if (rc != 0) {
     ::close(fds[0]);
     throw sys_error(args[0], rc);
   }
-  std::string line;
-  bool any = false;
+  First_line r;
   char buf[512];
   while (true) {
+    pollfd p{fds[0], POLLIN, 0};
+    int ready = ::poll(&p, 1, ms_left(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      r.answered = false;
+      break;
+    }
     ssize_t n = ::read(fds[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    any = true;
+    r.any = true;
     std::string_view chunk(buf, static_cast<size_t>(n));
     size_t nl = chunk.find('\n');
-    line.append(chunk.substr(0, nl));
+    r.line.append(chunk.substr(0, nl));
     if (nl != std::string_view::npos) break;
   }
   // Whatever else it prints goes nowhere; it must not block on a full pipe.
   ::close(fds[0]);
-  int status;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (!r.answered || !wait_until(pid, deadline)) {
+    ::kill(pid, SIGKILL);
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   // The child may have made files behind the name layer's back.
   Case_ins::forget_all();
-  return {any, line};
+  return r;
 }
 
 }  // namespace
 
-int get_version(const std::string& name) {
+int get_version(const std::string& name, int timeout_ms) {
   std::string command = "./" + name + " --exit";
   Util::Out_channel& out = Util::Out_channel::std_out();
   try {
@@ -127,13 +185,23 @@ int get_version(const std::string& name) {
   } catch (const Varnu_error&) {
   }
   std::string program = "./" + Case_ins::fix(name);
-  auto [any, line] = first_output_line(program, {"./" + name, "--exit"});
-  if (!any) throw End_of_file();
+  First_line r = first_output_line(program, {"./" + name, "--exit"}, environment_without("varnuautoupdate"),
+                                   timeout_ms);
+  if (!r.answered) throw Failure("no answer from " + name);
+  if (!r.any) throw End_of_file();
   static const Regexp::regexp version_re = Regexp::compile_case_fold(".*version \\([0-9]+\\).*");
-  std::string digits = line;
-  if (auto m = Regexp::string_match(version_re, line, 0)) digits = m->text(1);
+  std::string digits = r.line;
+  if (auto m = Regexp::string_match(version_re, r.line, 0)) digits = m->text(1);
   if (auto v = Util::int_of_string_opt(digits)) return *v;
   throw Failure("int_of_string");
+}
+
+void replace_process(const std::string& path, const std::vector<std::string>& words,
+                     const std::vector<std::string>& env) {
+  std::fflush(nullptr);
+  std::vector<char*> argv = c_words(words), envp = c_words(env);
+  ::execve(path.c_str(), argv.data(), envp.data());
+  throw sys_error(path);
 }
 
 // ---------------------------------------------------------------------------

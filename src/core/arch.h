@@ -45,12 +45,26 @@ std::string handle_view_command(const std::string& command, bool skip);
 bool is_varnu_executable(const std::string& name);
 
 // Runs "./NAME --exit" in the working folder (directly, no shell; standard
-// input from /dev/null, standard error discarded), reads its first line of
-// output, waits for it, and returns the number after "version " in that
-// line (or the whole line read as a number). Raises End_of_file when the
-// program printed nothing and Failure("int_of_string") when there is no
-// number.
-int get_version(const std::string& name);
+// input from /dev/null, standard error discarded, the environment without
+// the self-update marker variables, so that a copy of the program answers
+// instead of finishing a hand-over), reads its first line of output, waits
+// for it, and returns the number after "version " in that line (or the
+// whole line read as a number). Raises End_of_file when the program printed
+// nothing, Failure("int_of_string") when there is no number, and Failure
+// when it gave no answer within `timeout_ms` (it is then killed).
+int get_version(const std::string& name, int timeout_ms = 10000);
+
+// The environment of the running program, one "NAME=value" text each.
+std::vector<std::string> environment();
+// The environment without the entries that begin with `prefix`.
+std::vector<std::string> environment_without(std::string_view prefix);
+
+// Replaces the running program by the program file `path` with the words
+// `words` (the first is the name it sees as its own) and the environment
+// `env`. Output written so far is flushed first. Returns only by raising
+// Sys_error when the program cannot be started.
+[[noreturn]] void replace_process(const std::string& path, const std::vector<std::string>& words,
+                                  const std::vector<std::string>& env);
 
 // Expands a file-name pattern (* ? [...], matched without regard to case
 // through Case_ins) and calls `f` with each matching file, in byte order;

@@ -17,10 +17,11 @@ constexpr int known_size = 12;
 constexpr int mem_info_size = 16;
 constexpr int memorized_size = 12;
 constexpr int item_size = 20;
-constexpr int slot_count = 40;
-constexpr int slot_table_size = 2 * slot_count;
-constexpr int selected_weapon_slot = 38;
-constexpr int selected_ability_slot = 39;
+// The item slot table: 38 slots (46 in version 1.2), then the selected
+// weapon and its ability. Version 1.2 files really hold 96 bytes there.
+constexpr int max_slot_entries = 48;
+
+int slot_entries(std::string_view signature) { return signature.substr(0, 8) == "CRE V1.2" ? 48 : 40; }
 
 // Distances of the section-table fields back from the end of the header.
 constexpr int known_off_at = 52;
@@ -99,7 +100,8 @@ cre cre_of_string(std::string_view s) {
   check_section(s, memorized_off, memorized_count, memorized_size);
   check_section(s, effects_off, effects_count, effect_size);
   check_section(s, items_off, items_count, item_size);
-  check_section(s, slots_off, 1, slot_table_size);
+  const int entries = slot_entries(s);
+  check_section(s, slots_off, 1, 2 * entries);
 
   // Records may claim overlapping ranges, and each gets its own copy of the
   // spells in its range: a few hundred kilobytes of records all claiming
@@ -154,8 +156,8 @@ cre cre_of_string(std::string_view s) {
                                          static_cast<std::size_t>(effect_size)));
   debug("Read Effects\n");
 
-  std::array<int, slot_count> slot_table{};
-  for (int k = 0; k < slot_count; ++k) slot_table[k] = Util::short_of_str_off(s, slots_off + 2 * k);
+  std::array<int, max_slot_entries> slot_table{};
+  for (int k = 0; k < entries; ++k) slot_table[k] = Util::short_of_str_off(s, slots_off + 2 * k);
   c.items.reserve(static_cast<std::size_t>(items_count));
   for (std::int64_t i = 0; i < items_count; ++i) {
     std::int64_t at = items_off + item_size * i;
@@ -166,14 +168,14 @@ cre cre_of_string(std::string_view s) {
     it.record.charges2 = Util::short_of_str_off(s, at + 12);
     it.record.charges3 = Util::short_of_str_off(s, at + 14);
     it.record.item_flags = Util::int32_of_str_off(s, at + 16);
-    for (int k = slot_count - 1; k >= 0; --k)
+    for (int k = entries - 1; k >= 0; --k)
       if (slot_table[k] == i) it.record.slots.push_back(k);
     c.items.push_back(std::move(it));
   }
   debug("Read items\n");
 
-  c.selected_weapon = slot_table[selected_weapon_slot];
-  c.selected_ability = slot_table[selected_ability_slot];
+  c.selected_weapon = slot_table[entries - 2];
+  c.selected_ability = slot_table[entries - 1];
   debug("Read last stuff\n");
   return c;
 }
@@ -181,6 +183,7 @@ cre cre_of_string(std::string_view s) {
 std::string string_of_cre(const cre& c) {
   const std::int64_t hs = header_size(c.cre_header);
   if (static_cast<std::int64_t>(c.cre_header.size()) < hs) out_of_range();
+  const int entries = slot_entries(c.cre_header);
 
   std::int64_t memorized_total = 0;
   for (const auto& m : c.memorization) memorized_total += static_cast<std::int64_t>(m.memorized.size());
@@ -193,7 +196,7 @@ std::string string_of_cre(const cre& c) {
   const std::int64_t effects_off = memorized_off + memorized_size * memorized_total;
   const std::int64_t items_off = effects_off + effects_bytes;
   const std::int64_t slots_off = items_off + item_size * static_cast<std::int64_t>(c.items.size());
-  const std::int64_t total = slots_off + slot_table_size;
+  const std::int64_t total = slots_off + 2 * entries;
 
   std::string out;
   out.reserve(static_cast<std::size_t>(total));
@@ -232,7 +235,7 @@ std::string string_of_cre(const cre& c) {
     }
   for (const auto& e : c.effects.list) out += e;
 
-  std::array<int, slot_count> slot_table;
+  std::array<int, max_slot_entries> slot_table;
   slot_table.fill(0xFFFF);
   for (std::size_t i = 0; i < c.items.size(); ++i) {
     const item& it = c.items[i];
@@ -243,13 +246,13 @@ std::string string_of_cre(const cre& c) {
     Util::add_short(out, it.record.charges3);
     Util::add_int(out, it.record.item_flags);
     for (int k : it.record.slots) {
-      if (k < 0 || k >= slot_count) out_of_range();
+      if (k < 0 || k >= entries) out_of_range();
       slot_table[static_cast<std::size_t>(k)] = static_cast<int>(i);
     }
   }
-  slot_table[selected_weapon_slot] = c.selected_weapon;
-  slot_table[selected_ability_slot] = c.selected_ability;
-  for (int v : slot_table) Util::add_short(out, v);
+  slot_table[static_cast<std::size_t>(entries - 2)] = c.selected_weapon;
+  slot_table[static_cast<std::size_t>(entries - 1)] = c.selected_ability;
+  for (int k = 0; k < entries; ++k) Util::add_short(out, slot_table[static_cast<std::size_t>(k)]);
   return out;
 }
 

@@ -42,7 +42,9 @@ struct item_record {
   int charges2 = 0;
   int charges3 = 0;
   int item_flags = 0;
-  // Slot numbers (0-39) whose slot-table entry holds this item, highest first.
+  // Slot numbers whose slot-table entry holds this item, highest first: 0-39
+  // (0-47 in version 1.2), the last two being the selected weapon and
+  // ability entries.
   std::vector<int> slots;
 };
 
@@ -59,8 +61,8 @@ struct cre {
   std::vector<memorization_info> memorization;
   effects_list effects;
   std::vector<item> items;
-  int selected_weapon = 0;   // slot-table entry 38
-  int selected_ability = 0;  // slot-table entry 39
+  int selected_weapon = 0;   // slot-table entry 38 (46 in version 1.2)
+  int selected_ability = 0;  // slot-table entry 39 (47 in version 1.2)
 };
 
 // The header size of a creature version, chosen by the first 8 bytes.
@@ -73,7 +75,8 @@ int header_size(std::string_view signature);
 cre cre_of_string(std::string_view bytes);
 
 // Lays the creature out again: header, known spells, memorization info,
-// memorized spells, effects, items, item slot table.
+// memorized spells, effects, items, item slot table (80 bytes, 96 in
+// version 1.2).
 std::string string_of_cre(const cre& c);
 
 }  // namespace Cre

@@ -9,6 +9,7 @@
 #include "core/cbif.h"
 #include "core/errors.h"
 #include "core/util.h"
+#include "core/util_file.h"
 
 namespace Mos {
 
@@ -74,8 +75,11 @@ mos mos_of_str(std::string_view bytes) {
   const std::int64_t b = static_cast<std::uint32_t>(Util::int32_of_str_off(s, 16));
   (void)Util::int32_of_str_off(s, 20);  // palette offset: the palettes follow the header
 
-  // Palettes, then the pixel data of every tile, then room for the whole
-  // picture: all checked before the picture is allocated.
+  // Palettes and the pixel data of every tile must lie in the file, and the
+  // picture must be one the program can write out again: all checked
+  // before the picture is allocated. Tiles need not cover the picture (what
+  // they leave is black), so the header's sizes alone bound the picture: by
+  // the longest byte string, which its MOS file must fit.
   const std::int64_t tiles = columns * rows;
   if (!Util::range_ok(header_size, tile_overhead * tiles, size)) out_of_range();
   const std::int64_t pixel_start = header_size + tile_overhead * tiles;
@@ -84,7 +88,9 @@ mos mos_of_str(std::string_view bytes) {
     for (std::int64_t tx = 0; tx < columns; ++tx)
       area += tile_extent(b, tx, width) * tile_extent(b, ty, height);
   if (!Util::range_ok(pixel_start, area, size)) out_of_range();
-  if (static_cast<std::int64_t>(width) * height > size - pixel_start) out_of_range();
+  const std::int64_t written_tiles = ((width + block - 1) / block) * ((height + block - 1) / block);
+  if (header_size + tile_overhead * written_tiles + static_cast<std::int64_t>(width) * height > Util::max_file_size)
+    out_of_range();
 
   mos image(width, height);
   std::int64_t pal = header_size;

@@ -138,6 +138,11 @@ void grow(env& e) {
   e.stacksize = size;
 }
 
+// Empties the value slots [from, to].
+void release(env& e, int from, int to) {
+  for (int i = from; i <= to; ++i) e.v_stack[i].reset();
+}
+
 // The automaton. Runs until the entry rule accepts (its value is the
 // result) or an exception ends the parse.
 value run(const tables& t, env& e, const lexer& lex, Lexbuf& lb) {
@@ -193,6 +198,7 @@ recover:
       n2 = n1 + errcode;
       if (n1 != 0 && valid(n2) && check[n2] == errcode) goto shift_recover;
       if (e.sp <= e.stackbase) throw Parse_error();
+      e.v_stack[e.sp].reset();  // the symbol recovery discards
       e.sp--;
     }
   }
@@ -248,8 +254,13 @@ reduce : {
     // once it has returned.
     e.v_stack[e.sp] = act(e);
   } catch (const Parse_error&) {
+    release(e, e.sp + 1, e.asp);
     goto recover;
   }
+  // What the rule consumed is released now, not when a later shift happens
+  // to overwrite it: a long right-recursive list would otherwise keep every
+  // value an action only looked at.
+  release(e, e.sp + 1, e.asp);
   e.s_stack[e.sp] = e.state;
   e.symb_end_stack[e.sp] = e.symb_end_stack[e.asp];
   if (e.sp > e.asp) e.symb_start_stack[e.sp] = e.symb_end_stack[e.asp];

@@ -268,7 +268,9 @@ T parse(const tables& t, int start, const lexer& lex, Lexbuf& lb) {
 }
 
 // The value of the n-th symbol from the right end of the rule being
-// reduced (0 is the last).
+// reduced (0 is the last). The runtime releases the values of a rule's
+// symbols as soon as its action has returned, so a value an action only
+// looks at is freed with the ones it takes.
 value& peek_val(env& e, int n);
 template <class T>
 T& peek(env& e, int n) {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/errors.h"
 #include "core/util.h"
@@ -392,6 +394,22 @@ enum class Op : std::uint8_t {
 struct Inst {
   Op op;
   int x = 0, y = 0, z = 0;
+  // SPLIT: index into program::firsts of what its two ways can begin with;
+  // REPEAT: that of what follows the run. -1 when not known.
+  int f = -1;
+};
+
+// What a way through the code can begin with: the bytes it may consume
+// first, and whether it may reach the end without consuming any (a way
+// whose set lacks the next byte and that cannot end empty fails at once).
+struct First {
+  Bits bytes{};
+  bool empty_ok = false;
+  // The way has no choices left: its bytes and assertions, then the end.
+  bool straight = false;
+  bool admits(const unsigned char* s, std::size_t pos, std::size_t n) const {
+    return empty_ok || (pos < n && has(bytes, s[pos]));
+  }
 };
 
 }  // namespace
@@ -417,6 +435,17 @@ struct program {
   int first_count = 256;
   unsigned char first_list[2] = {0, 0};  // the members when there are at most two
   std::array<bool, 256> first_table{};   // the same set, for a quick scan
+  // The matcher's shortcuts: for a SPLIT its two ways, for a REPEAT what
+  // follows it (see Inst::f).
+  std::vector<First> firsts;
+  // Without back references, whether the rest of a match succeeds depends
+  // only on the instruction and the position, so a matcher may remember
+  // the pairs that failed. Each SPLIT, JMP and REPEAT has a row of such
+  // marks (a REPEAT two: its start and what follows its run); `rows` of
+  // them, `row` by instruction (-1 for the others).
+  bool has_backrefs = false;
+  int rows = 0;
+  std::vector<int> row;
 };
 
 namespace {
@@ -545,6 +574,120 @@ class Generator {
   program& p_;
 };
 
+void number_rows(program& p) {
+  p.row.assign(p.code.size(), -1);
+  for (std::size_t pc = 0; pc < p.code.size(); ++pc) {
+    const Op op = p.code[pc].op;
+    if (op == Op::BACKREF || op == Op::BACKREF_FOLD) p.has_backrefs = true;
+    if (op == Op::SPLIT || op == Op::JMP) p.row[pc] = p.rows++;
+    if (op == Op::REPEAT) {
+      p.row[pc] = p.rows;
+      p.rows += 2;
+    }
+  }
+}
+
+// The First of every instruction, as the least solution of its equations
+// (loops make the code a cyclic graph): a few passes from the end, since
+// only the jumps back to a loop's start point backwards. Large programs
+// and programs that do not settle quickly go without the shortcuts.
+void compute_firsts(program& p) {
+  constexpr std::size_t max_code_for_firsts = std::size_t{1} << 16;
+  constexpr int max_passes = 64;
+  const std::size_t n = p.code.size();
+  if (n > max_code_for_firsts) return;
+  std::vector<First> f(n + 1);
+  auto join = [](First& into, const First& from) {
+    bool changed = false;
+    for (int i = 0; i < 4; ++i) {
+      std::uint64_t w = into.bytes[i] | from.bytes[i];
+      changed |= w != into.bytes[i];
+      into.bytes[i] = w;
+    }
+    if (from.empty_ok && !into.empty_ok) into.empty_ok = changed = true;
+    return changed;
+  };
+  auto single = [&](unsigned char c) {
+    First r;
+    add(r.bytes, c);
+    return r;
+  };
+  auto folded = [&](unsigned char c) {
+    First r;
+    for (int b = 0; b < 256; ++b)
+      if (fold(static_cast<unsigned char>(b)) == c) add(r.bytes, static_cast<unsigned char>(b));
+    return r;
+  };
+  bool settled = false;
+  for (int pass = 0; pass < max_passes && !settled; ++pass) {
+    settled = true;
+    for (std::size_t k = n; k-- > 0;) {
+      const Inst& in = p.code[k];
+      First r;
+      switch (in.op) {
+        case Op::CHAR: r = single(static_cast<unsigned char>(in.x)); break;
+        case Op::CHAR_FOLD: r = folded(static_cast<unsigned char>(in.x)); break;
+        case Op::SET: r.bytes = p.sets[in.x]; break;
+        case Op::STR: r = single(static_cast<unsigned char>(p.strings[in.x][0])); break;
+        case Op::STR_FOLD: r = folded(static_cast<unsigned char>(p.strings[in.x][0])); break;
+        case Op::SPLIT:
+          join(r, f[in.x]);
+          join(r, f[in.y]);
+          break;
+        case Op::JMP: r = f[in.x]; break;
+        case Op::REPEAT:
+          r.bytes = p.sets[in.x];
+          if (in.y == 0) join(r, f[k + 1]);
+          break;
+        case Op::BACKREF:
+        case Op::BACKREF_FOLD:
+          r.bytes = complement(r.bytes);
+          r.empty_ok = true;
+          break;
+        case Op::MATCH: r.empty_ok = true; break;
+        default: r = f[k + 1]; break;  // SAVE, MARK, CHECK and the assertions consume nothing
+      }
+      if (join(f[k], r)) settled = false;
+    }
+  }
+  if (!settled) return;
+  // Whether the way from `pc` runs to the end without a choice (forward
+  // jumps only, and not too long to test on the spot).
+  auto straight = [&](std::size_t pc) {
+    for (int steps = 0; steps < 256 && pc < n; ++steps) {
+      const Inst& in = p.code[pc];
+      switch (in.op) {
+        case Op::MATCH:
+          return true;
+        case Op::JMP:
+          if (static_cast<std::size_t>(in.x) <= pc) return false;
+          pc = static_cast<std::size_t>(in.x);
+          continue;
+        case Op::CHAR: case Op::CHAR_FOLD: case Op::SET: case Op::STR: case Op::STR_FOLD:
+        case Op::SAVE: case Op::BOL: case Op::EOL: case Op::WORDB:
+          ++pc;
+          continue;
+        default:
+          return false;
+      }
+    }
+    return false;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    Inst& in = p.code[k];
+    if (in.op == Op::SPLIT) {
+      in.f = static_cast<int>(p.firsts.size());
+      p.firsts.push_back(f[in.x]);
+      p.firsts.back().straight = straight(static_cast<std::size_t>(in.x));
+      p.firsts.push_back(f[in.y]);
+      p.firsts.back().straight = straight(static_cast<std::size_t>(in.y));
+    } else if (in.op == Op::REPEAT) {
+      in.f = static_cast<int>(p.firsts.size());
+      p.firsts.push_back(f[k + 1]);
+    }
+  }
+}
+
 std::shared_ptr<const program> build(Node_ptr tree, int groups, std::string_view source,
                                      bool folding) {
   auto p = std::make_shared<program>();
@@ -554,10 +697,21 @@ std::shared_ptr<const program> build(Node_ptr tree, int groups, std::string_view
   Generator g(*p);
   g.gen(*tree);
   p->code.push_back({Op::MATCH});
+  number_rows(*p);
+  compute_firsts(*p);
   p->can_be_empty = nullable(*tree);
   p->bol = anchored_bol(*tree);
+  // What the match begins with. Without back references a group's
+  // boundaries change no outcome, so the lead may be inside a group.
   const Node* lead = tree.get();
-  if (lead->kind == Node::SEQ && !lead->kids.empty()) lead = lead->kids[0].get();
+  for (;;) {
+    if (lead->kind == Node::SEQ && !lead->kids.empty())
+      lead = lead->kids[0].get();
+    else if (lead->kind == Node::GROUP && !p->has_backrefs)
+      lead = lead->kids[0].get();
+    else
+      break;
+  }
   if (lead->kind == Node::REPEAT && lead->max < 0 && lead->kids[0]->single_byte()) {
     p->sets.push_back(accepted(*lead->kids[0], folding));
     p->lead_run = static_cast<int>(p->sets.size() - 1);
@@ -584,29 +738,80 @@ std::shared_ptr<const program> build(Node_ptr tree, int groups, std::string_view
 
 // A choice point or an undo record on the backtrack stack.
 struct Frame {
-  enum Kind : std::uint32_t { BRANCH, RESTORE_SLOT, RESTORE_REG, RETRY } kind;
+  enum Kind : std::uint32_t { BRANCH, RESTORE_SLOT, RESTORE_REG, RETRY, RETRY_LEAST };
+  std::uint32_t kind;
   std::uint32_t pc;  // BRANCH, RETRY: where to resume; RESTORE_*: which cell
-  std::size_t pos;   // BRANCH: position; RESTORE_*: old value; RETRY: run end
-  std::size_t aux;   // RETRY: the shortest run allowed
+  std::size_t pos;   // BRANCH: position; RESTORE_*: old value; RETRY: run end;
+                     // RETRY_LEAST (just beneath its RETRY): the shortest run allowed
 };
 
 // Guards memory against patterns that backtrack over the whole of a huge
 // text at every byte.
 constexpr std::size_t max_frames = std::size_t{1} << 25;
+// The most marks of failed (instruction, position) pairs a match may keep.
+constexpr std::size_t max_marks = std::size_t{1} << 31;
 
+Memo_policy memo_policy = Memo_policy::automatic;
+std::uint64_t last_steps = 0;
+
+struct Too_costly {};  // a plain attempt ran out of its work budget
+
+void free_marks(std::uint64_t* p) { std::free(p); }
+
+// The backtracking matcher. Without back references it starts plainly
+// and, once a search has cost more steps than a multiple of the text's
+// length (which ordinary patterns never do), goes on remembering every
+// (instruction, position) pair whose continuation failed: no pair is then
+// tried twice, so a search costs at most the program's size times the
+// text's. The order of trial is unchanged, so the match found is the same
+// leftmost-first one. With back references the outcome of a pair depends
+// on what the groups hold, so it keeps backtracking plainly under a limit
+// of steps.
 class Matcher {
  public:
   Matcher(const program& p, std::string_view s)
-      : p_(p), s_(s), slots_(2 * (p.groups + 1), npos), regs_(p.registers, npos) {}
+      : p_(p), s_(s), slots_(2 * (p.groups + 1), npos), regs_(p.registers, npos),
+        marks_(nullptr, &free_marks) {
+    const std::uint64_t n = s.size() + 1;
+    if (p.has_backrefs) {
+      mode_ = Mode::LIMITED;
+      limit_ = (std::uint64_t{1} << 24) + 256 * n;
+    } else if (memo_policy == Memo_policy::never) {
+      mode_ = Mode::PLAIN;
+    } else {
+      limit_ = 8 * n + 64 * p.code.size() + 4096;
+      if (memo_policy == Memo_policy::always) start_marking();
+    }
+  }
+  ~Matcher() { last_steps = steps_; }
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
 
   // Whether the expression matches starting exactly at `pos`.
   bool at(std::size_t pos) {
-    std::fill(slots_.begin(), slots_.end(), npos);
-    std::fill(regs_.begin(), regs_.end(), npos);
-    stack_.clear();
-    if (!run(pos)) return false;
-    slots_[0] = pos;
-    return true;
+    for (;;) {
+      std::fill(slots_.begin(), slots_.end(), npos);
+      std::fill(regs_.begin(), regs_.end(), npos);
+      stack_.clear();
+      bool ok;
+      try {
+        if (mode_ == Mode::MARKING) {
+          lo_ = std::min(lo_, pos);
+          ok = run<true>(pos);
+        } else {
+          ok = run<false>(pos);
+        }
+      } catch (const Too_costly&) {
+        start_marking();
+        continue;  // the same attempt again, remembering failures
+      }
+      if (!ok) return false;
+      // The marks of this attempt's successful path do not stand for
+      // failures: they are wiped before the next search.
+      if (mode_ == Mode::MARKING) clear_marks();
+      slots_[0] = pos;
+      return true;
+    }
   }
 
   // The leftmost match starting at `from` or later.
@@ -639,6 +844,13 @@ class Matcher {
   void result_into(match& m) const;
 
  private:
+  enum class Mode {
+    BUDGETED,  // plain, until the work budget runs out
+    MARKING,   // remembering failed pairs
+    PLAIN,     // plain without a budget (marks would not fit)
+    LIMITED,   // back references: plain, failing past the step limit
+  };
+
   // The first position at or after `pos` where a match can start.
   std::size_t next_candidate(std::size_t pos) const {
     const std::size_t n = s_.size();
@@ -681,10 +893,129 @@ class Matcher {
     }
   }
 
+  void start_marking() {
+    const std::size_t rows = static_cast<std::size_t>(std::max(p_.rows, 1));
+    const std::size_t positions = s_.size() + 1;
+    limit_ = ~std::uint64_t{0};
+    if (positions > max_marks / rows) {
+      mode_ = Mode::PLAIN;  // as before: the frame limit still guards memory
+      return;
+    }
+    // Zeroed pages come from the system untouched, so a search that stays
+    // in one part of a long text pays only for the marks it sets.
+    const std::size_t words = (positions * rows + 63) / 64;
+    marks_.reset(static_cast<std::uint64_t*>(std::calloc(words, sizeof(std::uint64_t))));
+    if (!marks_) throw std::bad_alloc();
+    rows_ = rows;
+    mode_ = Mode::MARKING;
+    lo_ = npos;
+    hi_ = 0;
+  }
+
+  // Marks (row, pos) and tells whether it was unmarked.
+  bool first_visit(int row, std::size_t pos) {
+    const std::size_t bit = pos * rows_ + static_cast<std::size_t>(row);
+    std::uint64_t& w = marks_.get()[bit >> 6];
+    const std::uint64_t m = std::uint64_t{1} << (bit & 63);
+    if (w & m) return false;
+    w |= m;
+    if (pos > hi_) hi_ = pos;
+    return true;
+  }
+
+  void clear_marks() {
+    if (lo_ == npos) return;
+    const std::size_t first = lo_ * rows_ / 64, last = (hi_ * rows_ + rows_ - 1) / 64;
+    std::memset(marks_.get() + first, 0, (last - first + 1) * sizeof(std::uint64_t));
+    lo_ = npos;
+    hi_ = 0;
+  }
+
+  [[noreturn]] void too_complex() const {
+    throw Failure("regular expression [" + p_.source + "] is too complex for a text this long");
+  }
+
+  void over_limit() const {
+    if (mode_ == Mode::BUDGETED) throw Too_costly();
+    if (mode_ == Mode::LIMITED) too_complex();
+  }
+
   void push(Frame f) {
-    if (stack_.size() >= max_frames)
-      throw Failure("regular expression [" + p_.source + "] is too complex for a text this long");
+    if (stack_.size() >= max_frames) too_complex();
     stack_.push_back(f);
+  }
+
+  // A choice point: the undo records pushed after it form a new stretch.
+  void push_choice(Frame f) {
+    push(f);
+    ++epoch_;
+  }
+
+  // Changes a slot or register, recording its old value unless this
+  // stretch of the stack already holds it (backtracking to the choice
+  // below needs only the oldest).
+  void set_cell(std::vector<std::size_t>& cells, std::vector<std::uint64_t>& epochs, Frame::Kind kind,
+                int k, std::size_t pos) {
+    std::size_t i = static_cast<std::size_t>(k);
+    if (epochs[i] != epoch_) {
+      push({kind, static_cast<std::uint32_t>(k), cells[i]});
+      epochs[i] = epoch_;
+    }
+    cells[i] = pos;
+  }
+
+  // Whether the way from `pc`, which has no choices (First::straight),
+  // reaches the end from `pos`.
+  bool straight_succeeds(std::size_t pc, std::size_t pos) const {
+    const std::size_t n = s_.size();
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(s_.data());
+    for (;;) {
+      const Inst& in = p_.code[pc];
+      switch (in.op) {
+        case Op::MATCH:
+          return true;
+        case Op::JMP:
+          pc = static_cast<std::size_t>(in.x);
+          continue;
+        case Op::SAVE:
+          break;
+        case Op::CHAR:
+          if (pos >= n || s[pos] != in.x) return false;
+          ++pos;
+          break;
+        case Op::CHAR_FOLD:
+          if (pos >= n || fold(s[pos]) != in.x) return false;
+          ++pos;
+          break;
+        case Op::SET:
+          if (pos >= n || !has(p_.sets[in.x], s[pos])) return false;
+          ++pos;
+          break;
+        case Op::STR:
+        case Op::STR_FOLD: {
+          const std::string& lit = p_.strings[in.x];
+          if (n - pos < lit.size()) return false;
+          for (std::size_t k = 0; k < lit.size(); ++k) {
+            unsigned char c = in.op == Op::STR ? s[pos + k] : fold(s[pos + k]);
+            if (c != static_cast<unsigned char>(lit[k])) return false;
+          }
+          pos += lit.size();
+          break;
+        }
+        case Op::BOL:
+          if (pos != 0 && s[pos - 1] != '\n') return false;
+          break;
+        case Op::EOL:
+          if (pos != n && s[pos] != '\n') return false;
+          break;
+        case Op::WORDB:
+          if ((pos > 0 && is_word(s[pos - 1])) == (pos < n && is_word(s[pos]))) return false;
+          break;
+        default:
+          return false;  // not a straight way
+      }
+      ++pc;
+    }
   }
 
   bool group_text(int g, std::size_t& b, std::size_t& e) const {
@@ -695,13 +1026,18 @@ class Matcher {
     return true;
   }
 
+  template <bool Marking>
   bool run(std::size_t pos) {
     const std::size_t n = s_.size();
     const unsigned char* s = reinterpret_cast<const unsigned char*>(s_.data());
     const Inst* code = p_.code.data();
+    const int* row = p_.row.data();
+    const First* firsts = p_.firsts.data();
     std::size_t pc = 0;
+    ++epoch_;
     for (;;) {
       const Inst& in = code[pc];
+      ++steps_;
       switch (in.op) {
         case Op::CHAR:
           if (pos < n && s[pos] == in.x) {
@@ -746,21 +1082,62 @@ class Matcher {
           }
           break;
         }
-        case Op::SPLIT:
-          push({Frame::BRANCH, static_cast<std::uint32_t>(in.y), pos, 0});
-          pc = static_cast<std::size_t>(in.x);
+        case Op::SPLIT: {
+          if constexpr (Marking) {
+            if (!first_visit(row[pc], pos)) break;
+          }
+          if (steps_ > limit_) over_limit();
+          const std::size_t x = static_cast<std::size_t>(in.x), y = static_cast<std::size_t>(in.y);
+          if (in.f >= 0) {
+            // A way that cannot begin with the next byte is not offered:
+            // no choice point for what would fail at once.
+            const bool take_x = firsts[in.f].admits(s, pos, n);
+            const bool take_y = firsts[in.f + 1].admits(s, pos, n);
+            if (!take_x) {
+              if (!take_y) break;
+              pc = y;
+              continue;
+            }
+            if (!take_y) {
+              pc = x;
+              continue;
+            }
+            // A way with no choices left is decided on the spot. When the
+            // first succeeds the second is never needed; when the second
+            // would fail it is not offered; when it would succeed, nothing
+            // beneath it can ever be reached again (every failure above
+            // ends there, in success), so the stack is cut to it: a loop
+            // whose way out reaches the end keeps one choice point, not one
+            // per pass.
+            if (firsts[in.f].straight && straight_succeeds(x, pos)) {
+              pc = x;
+              continue;
+            }
+            if (firsts[in.f + 1].straight) {
+              if (!straight_succeeds(y, pos)) {
+                pc = x;
+                continue;
+              }
+              stack_.clear();
+            }
+          }
+          push_choice({Frame::BRANCH, static_cast<std::uint32_t>(y), pos});
+          pc = x;
           continue;
+        }
         case Op::JMP:
+          if constexpr (Marking) {
+            if (!first_visit(row[pc], pos)) break;
+          }
+          if (steps_ > limit_) over_limit();
           pc = static_cast<std::size_t>(in.x);
           continue;
         case Op::SAVE:
-          push({Frame::RESTORE_SLOT, static_cast<std::uint32_t>(in.x), slots_[in.x], 0});
-          slots_[in.x] = pos;
+          set_cell(slots_, slot_epochs_, Frame::RESTORE_SLOT, in.x, pos);
           ++pc;
           continue;
         case Op::MARK:
-          push({Frame::RESTORE_REG, static_cast<std::uint32_t>(in.x), regs_[in.x], 0});
-          regs_[in.x] = pos;
+          set_cell(regs_, reg_epochs_, Frame::RESTORE_REG, in.x, pos);
           ++pc;
           continue;
         case Op::CHECK:
@@ -770,15 +1147,33 @@ class Matcher {
           }
           break;
         case Op::REPEAT: {
+          if constexpr (Marking) {
+            if (!first_visit(row[pc], pos)) break;
+          }
+          if (steps_ > limit_) over_limit();
           const Bits& set = p_.sets[in.x];
           std::size_t limit = in.z < 0 ? n : std::min(n, pos + static_cast<std::size_t>(in.z));
           std::size_t e = pos;
           while (e < limit && has(set, s[e])) ++e;
+          steps_ += e - pos;
+          if constexpr (Marking) {
+            // An unbounded run started later inside this one ends where it
+            // does and offers a subset of its lengths: it is marked too
+            // (up to where an earlier run's marks begin).
+            if (in.z < 0)
+              for (std::size_t q = pos + 1; q <= e && first_visit(row[pc], q);) ++q;
+          }
           std::size_t least = pos + static_cast<std::size_t>(in.y);
           if (e < least) break;
-          if (e > least) push({Frame::RETRY, static_cast<std::uint32_t>(pc + 1), e, least});
+          if (e > least) {
+            push({Frame::RETRY_LEAST, 0, least});
+            push_choice({Frame::RETRY, static_cast<std::uint32_t>(pc + 1), e});
+          }
           pos = e;
           ++pc;
+          if constexpr (Marking) {
+            if (!first_visit(row[pc - 1] + 1, pos)) break;
+          }
           continue;
         }
         case Op::BOL:
@@ -824,30 +1219,66 @@ class Matcher {
           return true;
       }
       // Failure: undo back to the latest choice point.
-      for (;;) {
-        if (stack_.empty()) return false;
-        Frame f = stack_.back();
-        stack_.pop_back();
-        if (f.kind == Frame::RESTORE_SLOT) {
+      if (!backtrack<Marking>(pc, pos)) return false;
+    }
+  }
+
+  // Pops the stack to the latest choice point that still offers a way and
+  // sets pc and pos to it; false when none is left.
+  template <bool Marking>
+  bool backtrack(std::size_t& pc, std::size_t& pos) {
+    const std::size_t n = s_.size();
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(s_.data());
+    for (;;) {
+      if (stack_.empty()) return false;
+      if (steps_ > limit_) over_limit();
+      Frame f = stack_.back();
+      stack_.pop_back();
+      switch (f.kind) {
+        case Frame::RESTORE_SLOT:
           slots_[f.pc] = f.pos;
-        } else if (f.kind == Frame::RESTORE_REG) {
+          continue;
+        case Frame::RESTORE_REG:
           regs_[f.pc] = f.pos;
-        } else if (f.kind == Frame::BRANCH) {
+          continue;
+        case Frame::RETRY_LEAST:
+          continue;
+        case Frame::BRANCH:
+          ++epoch_;
           pc = f.pc;
           pos = f.pos;
-          break;
-        } else {  // RETRY: give back one more byte of a greedy run
-          std::size_t np = f.pos - 1;
-          const Inst& next = code[f.pc];
-          if (next.op == Op::CHAR) {
-            // Only positions where the next literal byte stands can succeed.
-            while (np > f.aux && (np >= n || s[np] != next.x)) --np;
-            if (np >= n || s[np] != next.x) continue;
+          return true;
+        case Frame::RETRY: {
+          // Give back one more byte of a greedy run, passing over lengths
+          // after which what follows cannot begin (or, when marking, has
+          // failed before).
+          const std::size_t least = stack_.back().pos;
+          const Inst& rep = p_.code[f.pc - 1];
+          const First* follows = rep.f >= 0 ? &p_.firsts[static_cast<std::size_t>(rep.f)] : nullptr;
+          std::size_t np = f.pos;
+          bool found = false;
+          while (np > least) {
+            --np;
+            ++steps_;
+            if (follows && !follows->admits(s, np, n)) continue;
+            if constexpr (Marking) {
+              if (!first_visit(p_.row[f.pc - 1] + 1, np)) continue;
+            }
+            found = true;
+            break;
           }
-          if (np > f.aux) stack_.push_back({Frame::RETRY, f.pc, np, f.aux});
+          if (!found) {
+            stack_.pop_back();  // its RETRY_LEAST
+            continue;
+          }
+          if (np > least)
+            push_choice({Frame::RETRY, f.pc, np});
+          else
+            stack_.pop_back();
+          ++epoch_;
           pc = f.pc;
           pos = np;
-          break;
+          return true;
         }
       }
     }
@@ -858,11 +1289,28 @@ class Matcher {
   std::vector<std::size_t> slots_;
   std::vector<std::size_t> regs_;
   std::vector<Frame> stack_;
+  // The stretch of the stack since its latest choice point, and for each
+  // slot and register the stretch in which its old value was last saved.
+  std::uint64_t epoch_ = 1;
+  std::vector<std::uint64_t> slot_epochs_ = std::vector<std::uint64_t>(slots_.size(), 0);
+  std::vector<std::uint64_t> reg_epochs_ = std::vector<std::uint64_t>(regs_.size(), 0);
+  Mode mode_ = Mode::BUDGETED;
+  std::uint64_t steps_ = 0;
+  std::uint64_t limit_ = ~std::uint64_t{0};
+  // Marks of failed pairs, position by position, `rows_` bits each; the
+  // positions [lo_, hi_] may hold marks since they were last cleared.
+  std::unique_ptr<std::uint64_t, void (*)(std::uint64_t*)> marks_;
+  std::size_t rows_ = 0;
+  std::size_t lo_ = npos, hi_ = 0;
   mutable std::size_t next_[2] = {npos, npos};  // next occurrence of each first byte,
   mutable std::size_t from_[2] = {0, 0};         // as searched from here
 };
 
 }  // namespace
+
+void set_memo_policy_for_testing(Memo_policy p) { memo_policy = p; }
+std::uint64_t steps_of_last_search() { return last_steps; }
+
 
 struct engine_access {
   static void refill(match& m, const std::vector<std::size_t>& slots) { m.slots_ = slots; }

@@ -20,7 +20,10 @@
 // Matching backtracks and takes the first way that succeeds: the leftmost
 // start, then alternatives in order and greedy repetition (so a\|ab on "ab"
 // matches "a"). The matcher keeps its backtracking on an explicit stack, so
-// multi-megabyte subjects need no deep recursion.
+// multi-megabyte subjects need no deep recursion. Without back references
+// a search costs at most the pattern's size times the text's length (the
+// matcher remembers which states failed once a search proves costly); with
+// them a search that exceeds a limit of steps fails as too complex.
 //
 // The case-folding variant compares bytes after ISO-8859-1 lower-casing:
 // A-Z and the bytes 192-214 and 216-222 equal their counterparts 32 higher.
@@ -29,6 +32,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +42,17 @@
 #include <vector>
 
 namespace Regexp {
+
+// How matchers of expressions without back references remember failed
+// states: on their own once a search turns out costly (automatic, what the
+// program uses), from the start (always) or never. Only tests change it,
+// to check that the answers are the same every way.
+enum class Memo_policy { automatic, always, never };
+void set_memo_policy_for_testing(Memo_policy p);
+// The steps (instructions run and bytes scanned or given back) the latest
+// matcher took over its whole life, for tests that bound the work of a
+// search without a clock.
+std::uint64_t steps_of_last_search();
 
 struct program;        // the compiled form
 struct engine_access;  // lets the engine refill a match in place

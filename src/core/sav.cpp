@@ -17,6 +17,15 @@ std::string shown(std::string_view name) {
   return std::string(name.substr(0, n));
 }
 
+// The name as a warning shows it: at most 64 bytes, its start and "..."
+// when longer (a damaged length may make the name megabytes long).
+std::string shown_briefly(std::string_view name) {
+  constexpr std::size_t most = 64;
+  std::string n = shown(name);
+  if (n.size() > most) n = n.substr(0, most - 3) + "...";
+  return n;
+}
+
 }  // namespace
 
 sav sav_of_str(std::string_view s) {
@@ -55,7 +64,7 @@ sav sav_of_str(std::string_view s) {
     if (!whole) {
       const char* why = negative ? "has a negative length" : "is cut off at the end of the archive";
       if (name)
-        Util::log_and_print("WARNING: save archive member [%s] %s and was dropped\n", shown(*name), why);
+        Util::log_and_print("WARNING: save archive member [%s] %s and was dropped\n", shown_briefly(*name), why);
       else
         Util::log_and_print("WARNING: save archive member at offset %ld %s and was dropped\n",
                             static_cast<long>(start), why);

@@ -277,8 +277,12 @@ int find_string(const lse& s, const tlk& t, const tlk* female) {
   throw Not_found();
 }
 
+int find_string_index(const lse& s, const tlk& t, const tlk* female, const search_table& st) {
+  return st.find_newest(s.lse_male, t, [&](int i) { return is_it(s, t, female, i); });
+}
+
 int find_string_fast(const lse& s, const tlk& t, const tlk* female, const search_table& st) {
-  const int i = st.find_newest(s.lse_male, t, [&](int i) { return is_it(s, t, female, i); });
+  const int i = find_string_index(s, t, female, st);
   if (i < 0) throw Not_found();
   return i;
 }

@@ -191,6 +191,8 @@ inline int find_string(const lse& s, const tlk& t, const std::optional<tlk>& fem
 // The highest matching index among those the search table lists under the
 // male text; Not_found when none matches.
 int find_string_fast(const lse& s, const tlk& t, const tlk* female, const search_table& st);
+// The same, -1 when there is none (for callers that usually miss).
+int find_string_index(const lse& s, const tlk& t, const tlk* female, const search_table& st);
 inline int find_string_fast(const lse& s, const tlk& t, const std::optional<tlk>& female,
                             const search_table& st) {
   return find_string_fast(s, t, female ? &*female : nullptr, st);

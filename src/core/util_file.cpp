@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <tuple>
 #include <unordered_map>
@@ -96,6 +97,24 @@ struct Fd {
     if (::close(f) != 0) throw sys_error(name);
   }
 };
+
+}  // namespace
+
+void read_file_chunks(const std::string& name, const std::function<void(std::string_view)>& f) {
+  Fd fd(Case_ins::unix_open(name, O_RDONLY | O_CLOEXEC));
+  if (fd.fd < 0) throw sys_error(name);
+  constexpr std::size_t chunk = 1 << 18;
+  std::unique_ptr<char[]> buf(new char[chunk]);
+  while (true) {
+    ssize_t n = ::read(fd.fd, buf.get(), chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw sys_error(name);
+    if (n == 0) break;
+    f(std::string_view(buf.get(), static_cast<std::size_t>(n)));
+  }
+}
+
+namespace {
 
 std::int64_t stat_size_or_raise(const std::string& name) {
   struct stat st;
@@ -448,13 +467,80 @@ void close_list(std::unique_ptr<Out_channel>& list) {
 
 }  // namespace
 
+namespace {
+
+std::string identity_key(const struct stat& st) {
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+std::string absolute_on_disk(std::string_view name);
+
+// Whether the file at `name` was recorded in this component, under this
+// spelling or another.
+bool already_backed_up(const std::string& name, const std::string& path_key) {
+  if (backed_up_names.count(path_key)) return true;
+  struct stat st;
+  if (Case_ins::unix_stat(name, &st) != 0) return false;
+  auto it = backed_up_files.find(identity_key(st));
+  if (it == backed_up_files.end()) return false;
+  // A deleted file's inode may be given to a new one: the identity counts
+  // only while the recorded path still names that same file.
+  struct stat then;
+  if (::stat(it->second.c_str(), &then) == 0 && then.st_dev == st.st_dev && then.st_ino == st.st_ino) return true;
+  backed_up_files.erase(it);
+  return false;
+}
+
+void remember_identity(const struct stat& st, const std::string& name) {
+  backed_up_files[identity_key(st)] = absolute_on_disk(name);
+}
+
+// The absolute path with "." and ".." folded, spelled as on disk.
+std::string absolute_on_disk(std::string_view name) {
+  std::string path = Case_ins::backslash_to_slash(name);
+  if (path.empty() || path[0] != '/') {
+    char buf[PATH_MAX];
+    std::string cwd = ::getcwd(buf, sizeof buf) ? buf : ".";
+    path = cwd + "/" + path;
+  }
+  std::vector<std::string_view> parts;
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string_view comp(path.data() + i, j - i);
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back(comp);
+    }
+    i = j + 1;
+  }
+  std::string folded;
+  for (std::string_view comp : parts) {
+    folded += '/';
+    folded.append(comp);
+  }
+  if (folded.empty()) folded = "/";
+  return Case_ins::fix(folded);
+}
+
+}  // namespace
+
+std::string backup_path_key(std::string_view name) { return uppercase(absolute_on_disk(name)); }
+
+void forget_backed_up() {
+  backed_up_names.clear();
+  backed_up_files.clear();
+}
+
 void set_backup_dir(const std::string& folder, int n) {
   std::string dir = sprintf("%s/%d", folder, n);
   recursive_mkdir(dir, 0777);
   backup_dir = dir;
   close_list(uninstall_channel);
   close_list(mappings_channel);
-  backed_up_names.clear();
+  forget_backed_up();
   std::string un = sprintf("%s/UNINSTALL.%d", dir, n);
   std::string map = sprintf("%s/MAPPINGS.%d", dir, n);
   for (auto [path, list] : {std::pair{&un, &uninstall_channel}, std::pair{&map, &mappings_channel}}) {
@@ -471,10 +557,12 @@ void set_backup_dir(const std::string& folder, int n) {
 
 void backup_if_extant(const std::string& name) {
   std::string norm = normalised_name(name);
-  std::string key = uppercase(norm);
-  if (backed_up_names.count(key)) return;
+  std::string key = backup_path_key(name);
+  if (already_backed_up(name, key)) return;
   std::string mapping = norm;
-  if (backup_dir && file_exists(name)) {
+  struct stat original;
+  const bool existed = Case_ins::unix_stat(name, &original) == 0;
+  if (backup_dir && existed) {
     std::string copy = free_backup_path(*backup_dir, norm);
     try {
       copy_large_file(name, copy, "creating a backup");
@@ -486,6 +574,7 @@ void backup_if_extant(const std::string& name) {
   }
   write_list_line(uninstall_channel, norm + "\n");
   if (backup_dir) write_list_line(mappings_channel, mapping + "\n");
+  if (existed) remember_identity(original, name);
   backed_up_names.insert(std::move(key));
 }
 
@@ -499,6 +588,8 @@ Out_channel open_for_writing_internal(bool backup, const std::string& name, bool
   }
   int fd = Case_ins::unix_open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw sys_error(name);
+  // A file this component creates is that file under any later spelling.
+  if (struct stat st; backup && ::fstat(fd, &st) == 0) remember_identity(st, name);
   std::FILE* f = ::fdopen(fd, binary ? "wb" : "w");
   if (!f) {
     int err = errno;
@@ -756,19 +847,30 @@ void lock_folders(const std::vector<std::string>& folders) {
   }
 }
 
-void write_file(const std::string& name, std::string_view bytes) {
+namespace {
+
+// The door of write_file and write_backed_up_file.
+void replace_whole(const std::string& name, std::string_view bytes, bool backed_up) {
   struct stat st;
   if (Case_ins::unix_stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
     // A device or a pipe is written in place; it cannot be replaced.
+    if (backed_up) backup_if_extant(name);
     Fd fd(Case_ins::unix_open(name, O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (fd.fd < 0) throw sys_error(name);
     my_write(static_cast<std::int64_t>(bytes.size()), fd.fd, bytes.data(), name);
     fd.close_checked(name);
     return;
   }
-  Atomic_file f(name, false);
+  Atomic_file f(name, backed_up);
   f.write(bytes);
-  f.commit();
+  if (backed_up) commit_backed_up(f);
+  else f.commit();
 }
+
+}  // namespace
+
+void write_file(const std::string& name, std::string_view bytes) { replace_whole(name, bytes, false); }
+
+void write_backed_up_file(const std::string& name, std::string_view bytes) { replace_whole(name, bytes, true); }
 
 }  // namespace Util

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -36,6 +38,11 @@ const std::string* find_builtin_file(const std::string& name);
 // The in-memory file of that name, else the whole file from disk. Raises
 // after "ERROR: error loading [%s]\n".
 std::string load_file(const std::string& name);
+
+// Reads a file from disk (no built-in files, no size limit) and hands its
+// bytes to `f` piece by piece, in order; raises Sys_error when the file
+// cannot be opened or read.
+void read_file_chunks(const std::string& name, const std::function<void(std::string_view)>& f);
 
 // Transfer exactly `count` bytes between the descriptor and the buffer; a
 // transfer of 0 bytes fails with the counts and the name.
@@ -77,8 +84,20 @@ void my_unlink(const std::string& name);
 inline std::optional<std::string> backup_dir;
 inline std::unique_ptr<Out_channel> uninstall_channel;  // UNINSTALL.n
 inline std::unique_ptr<Out_channel> mappings_channel;   // MAPPINGS.n
-// Normalised, upper-cased names already recorded in this component.
+// The files already recorded in this component, so that each is backed up
+// once however it is spelled: their absolute paths (with "." and ".."
+// folded, through the case-blind name layer, upper-cased), and for files
+// that existed, their device and inode with the path they were recorded
+// under (a second name for the same file, a hard link, counts as that file
+// while the recorded one is still it).
 inline std::unordered_set<std::string> backed_up_names;
+inline std::unordered_map<std::string, std::string> backed_up_files;  // "dev:inode" -> path on disk
+// Empties both (set_backup_dir does).
+void forget_backed_up();
+
+// The key of backed_up_names for a file name: its absolute path with "."
+// and ".." folded, spelled as on disk, upper-cased.
+std::string backup_path_key(std::string_view name);
 
 // The one form of a name used to recognise a file and to write it into the
 // lists: backslashes to slashes, "." components dropped, repeated slashes
@@ -187,5 +206,11 @@ bool fault_point();
 // regular file is replaced atomically (without waiting for the disk, as
 // extractions write thousands); a device such as /dev/null is written.
 void write_file(const std::string& name, std::string_view bytes);
+
+// The same bytes through the backup door of game files (commit_backed_up):
+// what open_for_writing does for a file written whole, except that a
+// failure leaves the former file whole. The new file reaches the disk
+// before it replaces the old one. A device is written in place.
+void write_backed_up_file(const std::string& name, std::string_view bytes);
 
 }  // namespace Util

@@ -150,7 +150,8 @@ void set_errors_here(std::source_location where) {
 
 void init_log(const std::string& version, const std::string& name) {
   std::string path = Case_ins::backslash_to_slash(name);
-  int flags = O_WRONLY | O_CREAT | (log_append ? O_APPEND : O_TRUNC);
+  // Not inherited by the programs the run starts or hands over to.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (log_append ? O_APPEND : O_TRUNC);
   mode_t mode = log_append ? 0777 : 0666;
   auto warn = [&](int err) {
     // No line end and no flush: the next console output continues the line.

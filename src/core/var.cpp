@@ -1,5 +1,7 @@
 #include "core/var.h"
 
+#include <unordered_set>
+
 #include "core/arch2.h"
 #include "core/errors.h"
 #include "core/util.h"
@@ -9,13 +11,29 @@ namespace Var {
 
 namespace {
 
+// A tuple of the array's list, hashed and compared by its contents; the
+// list's nodes never move, so the set points into it.
+struct Tuple_hash {
+  std::size_t operator()(const index_tuple* t) const noexcept {
+    std::size_t h = t->size();
+    for (const std::string& part : *t) h = (h ^ std::hash<std::string>{}(part)) * 0x100000001b3ull + 0x9e37;
+    return h;
+  }
+};
+struct Tuple_equal {
+  bool operator()(const index_tuple* a, const index_tuple* b) const noexcept { return *a == *b; }
+};
+using Tuple_set = std::unordered_set<const index_tuple*, Tuple_hash, Tuple_equal>;
+
 struct Store {
   table vars;
   std::unordered_map<std::string, std::list<index_tuple>> arrays;
+  std::unordered_map<std::string, Tuple_set> members;  // the tuples of each list
   bool platform_set = false;
   Store() {
     vars.reserve(255);
     arrays.reserve(255);
+    members.reserve(255);
   }
 };
 
@@ -68,13 +86,33 @@ std::string text_of(const var_value& v) {
 
 table& variables() { return store().vars; }
 
-std::unordered_map<std::string, std::list<index_tuple>>& arrays() { return store().arrays; }
+const std::unordered_map<std::string, std::list<index_tuple>>& arrays() { return store().arrays; }
 
 void record_array_index(const std::string& array, const index_tuple& index) {
-  std::list<index_tuple>& l = store().arrays[array];
-  for (const index_tuple& t : l)
-    if (t == index) return;
+  Store& s = store();
+  Tuple_set& seen = s.members[array];
+  if (seen.count(&index)) return;
+  std::list<index_tuple>& l = s.arrays[array];
   l.push_front(index);
+  seen.insert(&l.front());
+}
+
+void declare_array(const std::string& array) {
+  Store& s = store();
+  s.members[array];
+  s.arrays[array];
+}
+
+void clear_array(const std::string& array) {
+  Store& s = store();
+  s.members.erase(array);
+  s.arrays.erase(array);
+}
+
+void clear_arrays() {
+  Store& s = store();
+  s.members.clear();
+  s.arrays.clear();
 }
 
 void set_int32(const std::string& name, std::int32_t value) {
@@ -145,10 +183,16 @@ std::string get_string(std::string_view text) {
     key.assign(text, i, j + 1 - i);
     auto it = s.vars.find(key);
     out.append(text, pos, i - pos);
-    if (it != s.vars.end() && !it->second.empty())
-      out += text_of(it->second.back());
-    else
+    if (it != s.vars.end() && !it->second.empty()) {
+      // Appended in place: no copy of the value on the way.
+      const var_value& v = it->second.back();
+      if (const auto* str = std::get_if<std::string>(&v))
+        out += *str;
+      else
+        out += std::to_string(std::get<std::int32_t>(v));
+    } else {
       out += key;
+    }
     pos = j + 1;
   }
   out.append(text, pos, std::string_view::npos);

@@ -17,6 +17,7 @@
 #include "core/util_file.h"
 #include "core/var.h"
 #include "core/version.h"
+#include "installer/autoupdate.h"
 #include "installer/main_run.h"
 
 namespace Main {
@@ -95,6 +96,13 @@ void output_buffer_theout(std::string_view buffer) { the_channel().write(buffer)
 void flush_theout() { the_channel().flush(); }
 const std::string& theout_folder() { return theout().folder; }
 const std::string& theout_file() { return theout().file; }
+bool theout_appends() { return theout().append && !theout().file.empty(); }
+
+std::string file_base_name(const std::string& file) {
+  std::string name = Case_ins::backslash_to_slash(file);
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return Util::split(name).first;
+}
 
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts) {
   const Theout& t = theout();
@@ -181,6 +189,7 @@ void handleArg(const std::string& arg) {
     std::size_t pos = 0;
     long long a = 0, b = 0;
     if (read_int(up, pos, a)) {
+      o.select_states = true;
       std::size_t p2 = pos;
       if (p2 < up.size() && up[p2] == '-' && (++p2, read_int(up, p2, b))) {
         if (b - a > max_range) bad_argument(arg);
@@ -194,8 +203,8 @@ void handleArg(const std::string& arg) {
   }
   if (ext == "BAF") o.baf_list.push_back(arg);
   else if (ext == "BCS" || ext == "BS") o.bcs_list.push_back(arg);
-  else if (ext == "D") o.d_list.insert(o.d_list.begin(), arg);
-  else if (ext == "DLG") o.dlg_list.insert(o.dlg_list.begin(), {base, "DLG"});
+  else if (ext == "D") o.d_list.push_back(arg);
+  else if (ext == "DLG") o.dlg_list.emplace_back(base, "DLG");
   else if (ext == "EFF" || ext == "ITM" || ext == "SPL") o.eff_list.push_back(arg);
   else if (ext == "TLK") {
     o.tlk_argument = arg;
@@ -225,30 +234,46 @@ void main() {
   const std::string header = usage_header();
   const std::vector<std::string>& argv = Util::command_line;
   const std::string argv0 = argv.empty() ? "varnu" : argv[0];
-  std::string base_name = Case_ins::backslash_to_slash(argv0);
-  if (auto s = base_name.rfind('/'); s != std::string::npos) base_name = base_name.substr(s + 1);
-  base_name = Util::uppercase(Util::split(base_name).first);
+  const std::string base_name = program_base_name();
 
   Util::log_and_print("[%s] Varnu version %s\n", argv0, Version::version);
   if (std::atoi(Version::version) % 100 != 0)
     Util::log_and_print(
         "This is a non-stable version. Unless you're sure about what you're doing, consider downgrading.\n");
-  // Here a pending self-update of sibling setup programs is finished.
+  // A pending hand-over of the self-update is finished first; without one
+  // nothing happens.
+  try {
+    Autoupdate::self();
+  } catch (const std::exception&) {
+  }
   Run::start_game_paths();
 
   Myarg::current = 0;
   Myarg::parse(argv, table, handleArg, header);
+  put_newest_first(o);
   if (o.exit) {
     std::fflush(nullptr);
     std::exit(0);
   }
   Util::program_version = Version::version;
-  if (o.update_all) not_available("--update-all");
+  if (o.update_all) {
+    Autoupdate::messages_on = o.selfupdate_messages;
+    Autoupdate::verify_latest(true);
+    std::fflush(nullptr);
+    std::exit(0);
+  }
   Run::refuse_unavailable(o);
 
-  // Setup-name mode and the argument prompt.
-  if (base_name.find("SETUP") != std::string::npos) not_available("setup-name mode");
-  if (argv.size() <= 1) not_available("the argument prompt");
+  // Setup-name mode; the argument prompt for a program started bare that
+  // is not a setup program, or whose setup-name mode failed.
+  bool prompt = false;
+  try {
+    if (base_name.find("SETUP") != std::string::npos) auto_();
+    else prompt = true;
+  } catch (...) {
+    prompt = true;
+  }
+  if (prompt && argv.size() <= 1) argument_prompt();
 
   Run::run(o);
 }
@@ -279,6 +304,10 @@ void pause_rule() {
 
 void entry(int argc, char** argv) {
   Util::ignore_sigpipe();
+  // Lines are read from the console byte by byte, so that what follows a
+  // line stays for the programs the run starts (the re-run after the
+  // argument prompt, shell commands).
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
   Util::command_line.clear();
   for (int i = 0; i < argc; ++i) Util::command_line.emplace_back(argv[i]);
   pause_at_exit = false;

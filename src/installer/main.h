@@ -14,14 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/load.h"
 #include "core/util.h"
 #include "installer/myarg.h"
 #include "scripts/bcs.h"
+#include "scripts/dparser.h"
 
 namespace Main {
 
 // The value of every option. Lists marked "newest first" hold the value
-// given last on the command line in front.
+// given last on the command line in front once put_newest_first has run.
 struct Options {
   // General input
   std::vector<std::string> game_paths;      // --game, newest first
@@ -72,6 +74,7 @@ struct Options {
   std::vector<std::string> automate;        // newest first
   int automate_min = 62169;
   std::vector<std::string> eff_list;        // --list-eff in front, EFF/ITM/SPL arguments appended
+  std::vector<std::string> list_eff;        // --list-eff while the words are read
   // Comparison
   std::optional<std::string> cmp_from, cmp_to, dcmp_from, dcmp_to, tcmp_from, tcmp_to;
   std::optional<std::string> bcmp_from, bcmp_to, bcmp_orig, bcmp_patch, tlkcmp_from, tlkcmp_to;
@@ -83,6 +86,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> dlg_list;  // (NAME, "DLG"), newest first
   std::vector<std::string> tp2_list;            // command-line order
   std::vector<int> d_states;                    // states marked for D output
+  bool select_states = false;                   // a state argument was given (even an empty range)
   std::optional<std::string> tlk_argument;      // a .TLK argument: dialog.tlk is read from it
 };
 
@@ -94,6 +98,10 @@ Options& options();
 Myarg::entries option_table(Options& o);
 // The header of the usage listing.
 std::string usage_header();
+// Run once the command line is read: the handlers append every value, and
+// this turns the lists kept newest first round (and puts the --list-eff
+// values before the EFF/ITM/SPL arguments).
+void put_newest_first(Options& o);
 
 // Set by setup-name mode, a failed --tlkout check and TP2 runs; read at the end.
 inline bool pause_at_exit = false;
@@ -121,6 +129,30 @@ const std::string& theout_folder();
 const std::string& theout_file();
 // Where a mode writes a file generated from `name`.
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
+// Whether generated sources go to the shared channel of --append.
+bool theout_appends();
+// The file's name without its folders and its extension.
+std::string file_base_name(const std::string& file);
+
+// The program's base name: the base name of the first command-line word,
+// upper-cased, without its extension (SETUP-MYMOD for ./setup-mymod).
+std::string program_base_name();
+// Setup-name mode, for a program whose base name holds "setup": string
+// tables written back to the working folder, a debug log named after the
+// program, a pause at the end, the sibling setup programs brought up to
+// date, and the mod's TP2 file looked up from the name.
+void auto_();
+// The TP2 files setup-name mode looks for, in order, for a program's base
+// name B whose mod name (the second field between dashes) is M: B.TP2,
+// M.TP2, M/B.TP2 and M/M.TP2 (the last two only when M is not empty).
+std::vector<std::string> tp2_candidates(const std::string& base);
+// Puts the first of the candidate files that exists in front of the TP2
+// list; prints the not-found message when none does.
+void try_it(const std::vector<std::string>& candidates);
+// For a program started without arguments: the usage listing, then one
+// line read at "Enter arguments: " and the program run again with it.
+// Ends the process (exit code 4 for an empty line, else that of the re-run).
+[[noreturn]] void argument_prompt();
 
 // Readers of scripts that the workbench modes and the install driver share.
 // A BAF file parsed whole (errors reported with their position).
@@ -133,6 +165,32 @@ Bcs::script handle_script_buffer(const std::string& file, const std::string& tex
 // the current game (no comments, `strref` writing string references); the
 // text unchanged when it cannot be parsed or printed.
 std::string reprint_d_action(const std::string& text, const Bcs::strref_printer* strref);
+
+// Translation files. A TRA file parsed whole (errors reported).
+std::vector<Dparser::tra_entry> parse_tra_file(const std::string& file);
+// A TRA or TRB file (TRB by its extension) loaded into the top translation
+// frame; nothing for a file that exists neither on disk nor among the
+// built-in files.
+void handle_tra_filename(const std::string& file);
+// The same file's entries, read without loading them (none for a missing
+// file).
+std::vector<Dparser::tra_entry> get_tra_list_filename(const std::string& file);
+
+// A dialogue's bytes as D text: no comments, "// from:" lists or texts,
+// action and trigger texts as stored.
+std::string handle_dlg_buffer(Load::game& g, const std::string& name, const std::string& bytes);
+
+// D files for the D compiler (the command line's D files and TP2 COMPILE).
+// Parses a D file and puts its actions in front of those waiting
+// (Dc::pending_d_actions); on failure the compiler's job is reset.
+void handle_d_filename(const std::string& file);
+// Compiles the waiting actions and writes every dialogue the compiler built
+// or loaded to folder/NAME.dlg (recorded and backed up when a component is
+// being installed); the compiler's job is reset however this ends.
+void emit_dlg_files(Load::game& g, const std::string& folder);
+// A D text that defines exactly one dialogue (one BEGIN), compiled into
+// that dialogue's DLG bytes.
+std::string handle_d_buffer(Load::game& g, const std::string& name, const std::string& text);
 
 // Stops the run for a mode whose part of the program is not in this build.
 [[noreturn]] void not_available(const std::string& option);

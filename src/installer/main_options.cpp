@@ -15,13 +15,16 @@ namespace Main {
 
 namespace {
 
+// Lists kept newest first are built in command-line order while the words
+// are read (one insertion at the front each would make a long command line
+// quadratic) and turned round once by put_newest_first.
 template <typename T>
-void push_front(std::vector<T>& list, T value) {
-  list.insert(list.begin(), std::move(value));
+void add(std::vector<T>& list, T value) {
+  list.push_back(std::move(value));
 }
 
 void force(std::vector<int>& list, int component) {
-  push_front(list, component);
+  add(list, component);
   Tp::forced_mode = true;
 }
 
@@ -56,10 +59,20 @@ std::string usage_header() {
       Version::version, Version::version_label);
 }
 
+void put_newest_first(Options& o) {
+  for (auto* list : {&o.game_paths, &o.change_log, &o.make_tlk, &o.strfind, &o.strapp, &o.biff, &o.biff_type,
+                     &o.biff_str, &o.biff_get, &o.automate, &o.d_list})
+    std::reverse(list->begin(), list->end());
+  for (auto* list : {&o.force_install, &o.force_uninstall, &o.strings}) std::reverse(list->begin(), list->end());
+  std::reverse(o.dlg_list.begin(), o.dlg_list.end());
+  o.eff_list.insert(o.eff_list.begin(), o.list_eff.rbegin(), o.list_eff.rend());
+  o.list_eff.clear();
+}
+
 Myarg::entries option_table(Options& o) {
   return {
       {"--game", Myarg::String([&o](const std::string& x) {
-                    push_front(o.game_paths, x);
+                    add(o.game_paths, x);
                     Load::add_game_path(x);
                   }),
        "X\tset main game directory to X"},
@@ -115,11 +128,11 @@ Myarg::entries option_table(Options& o) {
       {"--list-components", Myarg::Tuple({Myarg::String([&o](const std::string& x) { o.list_components = x; }),
                      Myarg::Int([&o](int y) { o.list_components_language = y; })}),
        "\tX Y lists all components in X using language Y"},
-      {"--change-log", Myarg::String([&o](const std::string& x) { push_front(o.change_log, x); }),
+      {"--change-log", Myarg::String([&o](const std::string& x) { add(o.change_log, x); }),
        "\tgenerates a changelog for the given resource (cumulative)"},
-      {"--change-log-list", Myarg::List([&o](const std::string& x) { push_front(o.change_log, x); }),
+      {"--change-log-list", Myarg::List([&o](const std::string& x) { add(o.change_log, x); }),
        "\tgenerates a changelog for the given resource (cumulative)"},
-      {"--change-log-rest", Myarg::Rest([&o](const std::string& x) { push_front(o.change_log, x); }),
+      {"--change-log-rest", Myarg::Rest([&o](const std::string& x) { add(o.change_log, x); }),
        "\tgenerates a changelog for the given resource (cumulative)"},
       {"--noautoupdate", Myarg::Set(o.noautoupdate),
        "\tdo not auto-update Varnu setup files"},
@@ -195,13 +208,13 @@ Myarg::entries option_table(Options& o) {
        "\temit coupled .D and .TRA files\n\nTLK String Options:\n"},
       {"--traify-tlk", Myarg::Set(o.traify_tlk),
        "\temit a .TRA file for the given .TLK file (see --textout, --min, --traify#)"},
-      {"--make-tlk", Myarg::String([&o](const std::string& x) { push_front(o.make_tlk, x); }),
+      {"--make-tlk", Myarg::String([&o](const std::string& x) { add(o.make_tlk, x); }),
        "X\tmake a .TLK file from .TRA file X (cumulative, see --tlkout)"},
-      {"--string", Myarg::Int([&o](int x) { push_front(o.strings, x); }),
+      {"--string", Myarg::Int([&o](int x) { add(o.strings, x); }),
        "X\tdisplay string reference #X (cumulative)"},
-      {"--strfind", Myarg::String([&o](const std::string& x) { push_front(o.strfind, x); }),
+      {"--strfind", Myarg::String([&o](const std::string& x) { add(o.strfind, x); }),
        "X\tdisplay strings that contain X (cumulative, regexp allowed)"},
-      {"--strapp", Myarg::String([&o](const std::string& x) { push_front(o.strapp, x); }),
+      {"--strapp", Myarg::String([&o](const std::string& x) { add(o.strapp, x); }),
        "X\tappend string X to DIALOG.TLK (cumulative)\n\nBIFF Options:\n"},
       {"--exit", Myarg::Set(o.exit),
        "\tprint version number and exit"},
@@ -209,11 +222,11 @@ Myarg::entries option_table(Options& o) {
        "\tenumerate all BIFF files in CHITIN.KEY"},
       {"--list-files", Myarg::Set(o.list_files),
        "\tenumerate all resource files in CHITIN.KEY"},
-      {"--biff", Myarg::String([&o](const std::string& x) { push_front(o.biff, Util::uppercase(x)); }),
+      {"--biff", Myarg::String([&o](const std::string& x) { add(o.biff, Util::uppercase(x)); }),
        "X\tenumerate contents of BIFF file X (cumulative)"},
-      {"--biff-type", Myarg::String([&o](const std::string& x) { push_front(o.biff_type, x); }),
+      {"--biff-type", Myarg::String([&o](const std::string& x) { add(o.biff_type, x); }),
        "X\texamine all BIFF resources of extension X ... (cumulative)"},
-      {"--biff-str", Myarg::String([&o](const std::string& x) { push_front(o.biff_str, x); }),
+      {"--biff-str", Myarg::String([&o](const std::string& x) { add(o.biff_str, x); }),
        "X\t... and list those containing X (cumulative, regexp allowed)"},
       {"--biff-name", Myarg::Int([&o](int x) {
                         o.biff_name = x;
@@ -224,11 +237,11 @@ Myarg::entries option_table(Options& o) {
        "X\t... or list those containing value X ..."},
       {"--biff-value-at", Myarg::Int([&o](int x) { o.biff_value_at = x; }),
        "X\t... at offset X"},
-      {"--biff-get", Myarg::String([&o](const std::string& x) { push_front(o.biff_get, x); }),
+      {"--biff-get", Myarg::String([&o](const std::string& x) { add(o.biff_get, x); }),
        "X\textract resource X from game BIFFs (cumulative, regexp allowed)"},
-      {"--biff-get-rest", Myarg::Rest([&o](const std::string& x) { push_front(o.biff_get, x); }),
+      {"--biff-get-rest", Myarg::Rest([&o](const std::string& x) { add(o.biff_get, x); }),
        "X, Y, ...\textract resources X, Y, ... from game BIFFs (regexp allowed)"},
-      {"--biff-get-list", Myarg::List([&o](const std::string& x) { push_front(o.biff_get, x); }),
+      {"--biff-get-list", Myarg::List([&o](const std::string& x) { add(o.biff_get, x); }),
        "X, Y, ...\textract resources X, Y, ... from game BIFFs (regexp allowed)"},
       {"--make-biff", Myarg::String([&o](const std::string& x) { o.make_biff = x; }),
        "X\tmake data\\X.bif from all files in folder X, update CHITIN.KEY"},
@@ -236,11 +249,11 @@ Myarg::entries option_table(Options& o) {
        "X\tremove references to biff X and its resources, update CHITIN.KEY"},
       {"", heading(),
        "\nARE/ITM/SPL/CRE Options:\n"},
-      {"--automate", Myarg::String([&o](const std::string& x) { push_front(o.automate, x); }),
+      {"--automate", Myarg::String([&o](const std::string& x) { add(o.automate, x); }),
        "X\tautomatically make a TP2 file for ARE/ITM/SPL/CRE/EFF/STO files in X"},
       {"--automate-min", Myarg::Int([&o](int x) { o.automate_min = x; }),
        "X\tminimum strref # for --automate (default is SoA)"},
-      {"--list-eff", Myarg::String([&o](const std::string& x) { push_front(o.eff_list, x); }),
+      {"--list-eff", Myarg::String([&o](const std::string& x) { add(o.list_eff, x); }),
        "X\tlist effects in resource X"},
       {"", heading(),
        "\nComparison Options:\n"},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 #include <variant>
 
 #include "core/util.h"
@@ -98,15 +99,19 @@ void usage(const entries& options, const std::string& header) {
   err.write("\n");
   int count = 0;
   bool has_help1 = false, has_help2 = false;
+  // Screens wait for Enter only when someone can see them and answer: a
+  // script's input or a captured listing must never stop the listing (or
+  // change the run's exit code). At the end of input the rest follows.
+  bool paged = term() != "xterm" && ::isatty(0) && ::isatty(2);
   for (const auto& e : options) {
     if (e.key == "-help") has_help1 = true;
     if (e.key == "--help") has_help2 = true;
     ++count;
-    if (count > 10 && term() != "xterm") {
+    if (count > 10 && paged) {
       err.write("\n\t\tPress Enter For More Options\n");
       std::fflush(nullptr);
       std::string line;
-      if (!std::getline(std::cin, line)) throw End_of_file();
+      if (!std::getline(std::cin, line)) paged = false;
       count = 0;
     }
     err.printf("  %s %s\n", e.key, e.help);

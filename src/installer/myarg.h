@@ -75,8 +75,10 @@ std::string& term();
 void parse(const std::vector<std::string>& argv, const entries& options,
            const std::function<void(const std::string&)>& positional, const std::string& header);
 
-// The usage listing on the standard error, ten entries per screen unless
-// TERM is "xterm".
+// The usage listing on the standard error; ten entries per screen, each
+// waiting for Enter, when the standard input and the standard error are
+// terminals and TERM is not "xterm". At the end of input the rest of the
+// listing is printed without waiting.
 void usage(const entries& options, const std::string& header);
 
 // The kind of the entry with this key; raises Not_found otherwise.

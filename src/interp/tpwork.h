@@ -282,8 +282,8 @@ void run_on_interpreter_stack(const std::function<void()>& f);
 // stack") when the stack left is too small for another frame; every frame
 // calls it.
 void check_stack();
-// The deepest stack use seen on the interpreter's thread since it started
-// (bytes below its top), for the tests that size the stack.
+// The deepest stack use seen on the interpreter's threads so far (bytes
+// below the top), for the tests that size the stack.
 std::size_t deepest_stack_use();
 
 }  // namespace Tpwork

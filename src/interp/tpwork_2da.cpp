@@ -77,6 +77,23 @@ std::size_t table_2da::widest_cell() const {
   return m;
 }
 
+std::string value_or_text(const std::string& buffer, Load::game& g, const Tp::tp_pe& operand) {
+  {
+    Tentative quiet;
+    try {
+      return std::to_string(eval_pe(buffer, g, operand));
+    } catch (const Varnu_error&) {
+    }
+  }
+  if (const auto* a = operand.get_if<Tp::pe::Atom>()) return Var::get_string(eval_pe_str(a->string));
+  struct Loud {
+    bool saved = report_int_conversion_errors;
+    Loud() { report_int_conversion_errors = true; }
+    ~Loud() { report_int_conversion_errors = saved; }
+  } loud;
+  return std::to_string(eval_pe(buffer, g, operand));
+}
+
 namespace {
 
 constexpr const char* crlf = "\r\n";

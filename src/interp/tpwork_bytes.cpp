@@ -242,7 +242,7 @@ void patch(context&, patch_env& e, const Tp::patch::GET_OFFSET_ARRAY& p) {
   const std::int32_t length = eval_pe(e.buffer, e.game, v[6]);
   if (Util::debug_mode) Util::log_and_print("offset %d count %d index %d length %d\n", offset, count, index, length);
   const std::string array = eval_pe_str(p.array);
-  Var::arrays()[array];  // the array exists, with the elements it has
+  Var::declare_array(array);
   // offset + i * length, wrapping in 32 bits as the values do.
   const auto base = static_cast<std::uint32_t>(offset);
   const auto step = static_cast<std::uint32_t>(length);

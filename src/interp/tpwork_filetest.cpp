@@ -111,7 +111,7 @@ std::int32_t file_md5(const std::string& file, const std::string& digest) {
     Util::log_only("WARNING: File [%s] not found for MD5 checksum.\n", file);
     return 0;
   }
-  const std::string sum = Md5::hex_digest(Util::load_file(file));
+  const std::string sum = Md5::to_hex(Md5::of_string(Util::load_file(file)));
   Util::log_only("File [%s] has MD5 checksum [%s]\n", file, sum);
   return if_true(Util::uppercase(sum) == Util::uppercase(digest));
 }

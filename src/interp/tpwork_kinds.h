@@ -244,10 +244,10 @@ void check_result_size(const char* keyword, std::int64_t size);
 Regexp::regexp search_expression(const std::string& text, std::optional<bool> case_sensitive,
                                  std::optional<bool> exact_match, bool fold_by_default = true);
 
-// The text of a value operand that may also be written as a plain string
-// (the %s placeholder of SPRINTF, the 2DA values): its value in decimal when
-// it evaluates (tried with the conversion report off), else the text of a
-// plain atom with its variables substituted; any other operand is
+// The text of a 2DA value (the row text of INSERT_2DA_ROW, the value of
+// SET_2DA_ENTRY and SET_2DA_ENTRY_LATER): the operand's value in decimal
+// when it evaluates (tried with the conversion report off), else the text
+// of a plain atom with its variables substituted; any other operand is
 // evaluated again with the report on, so that its failure goes on with its
 // line.
 std::string value_or_text(const std::string& buffer, Load::game& g, const Tp::tp_pe& operand);

@@ -101,36 +101,27 @@ void patch(context& c, patch_env& e, const Tp::patch::LAUNCH_PATCH_MACRO& p) {
 
 namespace {
 
-Tp::list<Tp::tp_action> action_image(context& c, const std::string& name, bool again) {
+// The parsed file from the run's cache, or parsed now (always, `again`)
+// and kept.
+template <class List, class Parse>
+List image(std::unordered_map<std::string, List>& cache, const std::string& name, bool again, Parse parse) {
   if (!again) {
-    if (auto it = included_action_images.find(name); it != included_action_images.end()) {
+    if (auto it = cache.find(name); it != cache.end()) {
       if (Util::debug_mode) Util::log_and_print("%s is already loaded, restoring the image...\n", name);
       return it->second;
     }
   }
   if (Util::debug_mode) Util::log_and_print("Loading %s...\n", name);
-  Tp::list<Tp::tp_action> actions = c.callbacks.parse_tpa(name);
-  included_action_images.insert_or_assign(name, actions);
-  return actions;
-}
-
-Tp::list<Tp::tp_patch> patch_image(context& c, const std::string& name, bool again) {
-  if (!again) {
-    if (auto it = included_patch_images.find(name); it != included_patch_images.end()) {
-      if (Util::debug_mode) Util::log_and_print("%s is already loaded, restoring the image...\n", name);
-      return it->second;
-    }
-  }
-  if (Util::debug_mode) Util::log_and_print("Loading %s...\n", name);
-  Tp::list<Tp::tp_patch> patches = c.callbacks.parse_tpp(name);
-  included_patch_images.insert_or_assign(name, patches);
-  return patches;
+  List parsed = parse(name);
+  cache.insert_or_assign(name, parsed);
+  return parsed;
 }
 
 void include_actions(context& c, const Tp::text_list& files, bool again) {
   for (const std::string& f : files) {
     const std::string name = Var::get_string(f);
-    const Tp::list<Tp::tp_action> actions = action_image(c, name, again);
+    const Tp::list<Tp::tp_action> actions =
+        image(included_action_images, name, again, [&c](const std::string& n) { return c.callbacks.parse_tpa(n); });
     Nesting level("file", name);
     c.process_actions(actions);
   }
@@ -139,7 +130,8 @@ void include_actions(context& c, const Tp::text_list& files, bool again) {
 void include_patches(context& c, patch_env& e, const Tp::text_list& files, bool again) {
   for (const std::string& f : files) {
     const std::string name = Var::get_string(f);
-    const Tp::list<Tp::tp_patch> patches = patch_image(c, name, again);
+    const Tp::list<Tp::tp_patch> patches =
+        image(included_patch_images, name, again, [&c](const std::string& n) { return c.callbacks.parse_tpp(n); });
     Nesting level("file", name);
     c.process_patches(e.file, e.game, e.buffer, patches);
   }

@@ -65,16 +65,14 @@ bool keeps_buffer(const K& k) {
   else
     return is_read_kind<K> ||
            is_one_of<K, P::WRITE_BYTE, P::WRITE_SHORT, P::WRITE_LONG, P::WRITE_ASCII, P::WRITE_ASCII_TERMINATED,
-                         P::SAY, P::SAY_EVALUATED, P::PATCH_SILENT, P::PATCH_VERBOSE, P::SET,
-                         P::SET_IDS_SYMBOL_OF_INT, P::SPRINT, P::SNPRINT, P::TEXT_SPRINT, P::SPACES, P::QUOTE,
-                         P::TO_LOWER, P::TO_UPPER, P::SPRINTF, P::PATCH_PRINT, P::PATCH_READLN,
-                         P::PATCH_RANDOM_SEED, P::PATCH_DEFINE_ARRAY, P::DEFINE_ASSOCIATIVE_ARRAY,
-                         P::PATCH_CLEAR_ARRAY, P::INNER_ACTION, P::INNER_PATCH, P::INNER_PATCH_SAVE,
-                         P::INNER_PATCH_FILE, P::GET_OFFSET_ARRAY, P::READ_2DA_ENTRIES_NOW,
-                         P::READ_2DA_ENTRY_FORMER, P::SET_2DA_ENTRY_LATER, P::DESCRIBE_ITEM, P::PATCH_IF,
-                         P::WHILE, P::FOR, P::PATCH_BASH_FOR, P::PATCH_FOR_EACH, P::PATCH_PHP_EACH,
-                         P::LAUNCH_PATCH_MACRO, P::PATCH_INCLUDE, P::PATCH_REINCLUDE, P::GET_OFFSET_ARRAY2,
-                         P::PRETTY_PRINT_2DA>;
+                     P::SAY, P::SAY_EVALUATED, P::PATCH_SILENT, P::PATCH_VERBOSE, P::SET, P::SET_IDS_SYMBOL_OF_INT,
+                     P::SPRINT, P::SNPRINT, P::TEXT_SPRINT, P::SPACES, P::QUOTE, P::TO_LOWER, P::TO_UPPER,
+                     P::SPRINTF, P::PATCH_PRINT, P::PATCH_READLN, P::PATCH_RANDOM_SEED, P::PATCH_DEFINE_ARRAY,
+                     P::DEFINE_ASSOCIATIVE_ARRAY, P::PATCH_CLEAR_ARRAY, P::INNER_ACTION, P::INNER_PATCH,
+                     P::INNER_PATCH_SAVE, P::INNER_PATCH_FILE, P::GET_OFFSET_ARRAY, P::READ_2DA_ENTRIES_NOW,
+                     P::READ_2DA_ENTRY_FORMER, P::SET_2DA_ENTRY_LATER, P::DESCRIBE_ITEM, P::PATCH_IF, P::WHILE,
+                     P::FOR, P::PATCH_BASH_FOR, P::PATCH_FOR_EACH, P::PATCH_PHP_EACH, P::LAUNCH_PATCH_MACRO,
+                     P::PATCH_INCLUDE, P::PATCH_REINCLUDE, P::GET_OFFSET_ARRAY2, P::PRETTY_PRINT_2DA>;
 }
 
 std::vector<Replacement_watch*> watches;
@@ -198,29 +196,45 @@ void patch(context&, patch_env&, const Tp::patch::TO_UPPER& p) {
   Var::set_string(name, Util::uppercase(Var::get_string_exact("%" + name + "%")));
 }
 
-std::string value_or_text(const std::string& buffer, Load::game& g, const Tp::tp_pe& operand) {
+namespace {
+
+// The text a %s placeholder gives for an argument: its value when it has
+// one (tried quietly), else for an atom the text of the variable it names
+// or its own text with variables substituted; any other argument is
+// evaluated again with the error report on, so its failure goes on with its
+// line.
+std::string sprintf_text(const std::string& buffer, Load::game& g, const Tp::tp_pe& arg) {
   {
     Tentative quiet;
     try {
-      return std::to_string(eval_pe(buffer, g, operand));
+      return std::to_string(eval_pe(buffer, g, arg));
     } catch (const Varnu_error&) {
     }
   }
-  if (const auto* a = operand.get_if<Tp::pe::Atom>()) return Var::get_string(eval_pe_str(a->string));
+  if (const auto* a = arg.get_if<Tp::pe::Atom>()) {
+    // A variable named by the atom gives its text (SPRINTF x ~%s~ (name)
+    // with name set to abc gives abc); otherwise the atom's text,
+    // substituted (name when unset, the value of v for %v%).
+    const std::string text = eval_pe_str(a->string);
+    if (Var::is_set("%" + text + "%")) return Var::get_string_exact("%" + text + "%");
+    return Var::get_string(text);
+  }
   struct Loud {
     bool saved = report_int_conversion_errors;
     Loud() { report_int_conversion_errors = true; }
     ~Loud() { report_int_conversion_errors = saved; }
   } loud;
-  return std::to_string(eval_pe(buffer, g, operand));
+  return std::to_string(eval_pe(buffer, g, arg));
 }
+
+}  // namespace
 
 void patch(context&, patch_env& e, const Tp::patch::SPRINTF& p) {
   const std::string format = eval_pe_tlk_str(e.game, p.format);
   const std::string name = eval_pe_str(p.var);
   if (Util::debug_mode) {
     std::string trace = Util::sprintf("SPRINTF %s ~%s~ ", name, format);
-    for (const Tp::tp_pe& a : p.args) trace += value_or_text(e.buffer, e.game, a) + " ";
+    for (const Tp::tp_pe& a : p.args) trace += sprintf_text(e.buffer, e.game, a) + " ";
     Util::log_and_print("%s\n", trace);
   }
   std::string out;
@@ -243,7 +257,7 @@ void patch(context&, patch_env& e, const Tp::patch::SPRINTF& p) {
         out += Util::sprintf("0x%x", static_cast<std::uint32_t>(eval_pe(e.buffer, e.game, arg)));
         break;
       default:
-        out += value_or_text(e.buffer, e.game, arg);
+        out += sprintf_text(e.buffer, e.game, arg);
     }
     pos = at + 2;
   }
@@ -314,7 +328,7 @@ void patch(context&, patch_env&, const Tp::patch::DEFINE_ASSOCIATIVE_ARRAY& p) {
 }
 
 void patch(context&, patch_env&, const Tp::patch::PATCH_CLEAR_ARRAY& p) {
-  Var::arrays().erase(eval_pe_str(p.array));
+  Var::clear_array(eval_pe_str(p.array));
 }
 
 void patch(context& c, patch_env&, const Tp::patch::INNER_ACTION& p) { c.process_actions(p.actions); }

@@ -39,14 +39,14 @@ constexpr bool address_sanitizer = false;
 // ACTION_IF, a TPA including itself through ACTION_IF), with room to
 // spare; tests/interp/nesting_test.cpp checks it against the measured use.
 // AddressSanitizer's frames are larger, and it is reckoned at twice that.
-constexpr std::size_t measured_per_level = 8 * 1024;
+constexpr std::size_t measured_per_level = 4 * 1024;
 // What a failure at the deepest level needs to be reported and unwound.
 constexpr std::size_t headroom = 2 * 1024 * 1024;
 
 thread_local bool on_thread = false;
 thread_local std::uintptr_t stack_low = 0;   // the lowest usable address
 thread_local std::uintptr_t stack_high = 0;  // where the thread started
-thread_local std::uintptr_t deepest = 0;     // the lowest frame seen
+std::size_t deepest_use = 0;                 // on any of its threads so far
 
 std::uintptr_t here() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
@@ -67,7 +67,6 @@ void* trampoline(void* p) {
   }
   stack_low = reinterpret_cast<std::uintptr_t>(low);
   stack_high = here();
-  deepest = stack_high;
   try {
     (*job.f)();
   } catch (...) {
@@ -106,11 +105,11 @@ void run_on_interpreter_stack(const std::function<void()>& f) {
 void check_stack() {
   if (!on_thread || stack_low == 0) return;
   const std::uintptr_t sp = here();
-  if (sp < deepest) deepest = sp;
+  if (stack_high > sp && stack_high - sp > deepest_use) deepest_use = stack_high - sp;
   if (sp < stack_low + headroom)
     throw Failure("TP2 actions and patches nested too deeply for the interpreter's stack");
 }
 
-std::size_t deepest_stack_use() { return on_thread ? stack_high - deepest : 0; }
+std::size_t deepest_stack_use() { return deepest_use; }
 
 }  // namespace Tpwork

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -48,6 +49,17 @@ const Tlk::lse* new_string_by_index(int index);
 int index_of_new_string(const Tlk::lse& s);
 // Forgets every queued string and its index (for tests; a run never does).
 void clear_new_strings();
+
+// How far the queue has come, to go back to with forget_new_strings_since.
+struct new_strings_mark {
+  std::size_t count = 0;  // strings_to_add.size()
+  int next_strref = 0;
+};
+new_strings_mark mark_new_strings();
+// Forgets the strings queued since `m` was taken, in the queue and in the
+// lookups, and gives their indices out again (a parse that failed must not
+// leave its strings behind).
+void forget_new_strings_since(const new_strings_mark& m);
 
 // ---------------------------------------------------------------------------
 // Translation frames
@@ -213,16 +225,18 @@ struct AppendEarly {
   bool if_file_exists = false;
   state_list new_states;
 };
+// `position` (#N): where the transitions go, counted from the top
+// (EXTEND_TOP) or the bottom (EXTEND_BOTTOM); none when not written.
 struct ExtendBottom {
   std::string target_dlg;
   std::vector<std::string> state_labels;
-  int position = 0;
+  std::optional<int> position;
   trans_list new_transitions;
 };
 struct ExtendTop {
   std::string target_dlg;
   std::vector<std::string> state_labels;
-  int position = 0;
+  std::optional<int> position;
   trans_list new_transitions;
 };
 struct Replace {
@@ -299,11 +313,131 @@ using d_action = std::variant<Create, Append, AppendEarly, ExtendBottom, ExtendT
 
 // "CREATE", "APPEND", ... "CHAIN3": the action's name.
 const char* action_name(const d_action& a);
+inline const char* action_to_str(const d_action& a) { return action_name(a); }
 
 // A fresh label for the generated states of chains and multi-text states:
 // "!chain_1", "!chain_2", ... (never reset in a run).
 std::string chain_label();
 // The next chain-line number: 0, 1, 2, ... (never reset in a run).
 int get_c3du_counter();
+
+// ---------------------------------------------------------------------------
+// The D compiler
+//
+// dc applies the actions of one or more D files to the game's dialogues in
+// a fixed sequence of phases (each over every action before the next):
+//   1 drops what IF_FILE_EXISTS rules out, 2 registers the dialogues that
+//   BEGIN creates, 3 appends APPEND_EARLY states and loads every dialogue
+//   an action names, 4 expands COPY_TRANS, 5 applies the actions, 6 expands
+//   COPY_TRANS_LATE, 7 turns every text into a string-table index and every
+//   label into a state number.
+// The finished dialogues stay in loaded_dlgs, where the caller writes every
+// one of them (also those only read, such as the speakers of a chain) and
+// then calls clear_state. Nothing is rolled back after a failure.
+
+// An action with the name of the D file it came from (for messages).
+struct sourced_action {
+  std::string d_file;
+  d_action action;
+};
+
+// The dialogues the compiler created or loaded, by DLG name compared
+// without regard to case (foo and FOO are one file, so one dialogue), kept
+// in the order they were registered.
+class dlg_table {
+ public:
+  // The dialogue registered under `name`, or nullptr.
+  Dlg::dlg* find(std::string_view name);
+  const Dlg::dlg* find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  // Registers `d` under its dialogue_name; Invalid_argument when the name is
+  // taken.
+  Dlg::dlg& add(Dlg::dlg d);
+  std::size_t size() const { return dlgs_.size(); }
+  bool empty() const { return dlgs_.empty(); }
+  void clear();
+  // Registration order.
+  std::deque<Dlg::dlg>::iterator begin() { return dlgs_.begin(); }
+  std::deque<Dlg::dlg>::iterator end() { return dlgs_.end(); }
+  std::deque<Dlg::dlg>::const_iterator begin() const { return dlgs_.begin(); }
+  std::deque<Dlg::dlg>::const_iterator end() const { return dlgs_.end(); }
+
+ private:
+  std::deque<Dlg::dlg> dlgs_;  // a deque: registered dialogues never move
+  std::unordered_map<std::string, std::size_t> where_;  // upper-cased name -> position
+};
+
+inline dlg_table loaded_dlgs;
+
+// The actions of the D files named on the command line (or compiled by a
+// TP2 COMPILE), in file order and action order, waiting for dc.
+inline std::vector<sourced_action> pending_d_actions;
+
+// Applies the actions; a failing phase prints "ERROR: PHASE [NAME]: ERROR"
+// (NAME: the action's D file, or in the last phase the dialogue) and passes
+// the failure on.
+void dc(Load::game& g, std::vector<sourced_action> actions);
+
+// Empties pending_d_actions and loaded_dlgs (translation frames and the
+// queued new strings stay).
+void clear_state();
+
+// Loads NAME.DLG from the game into loaded_dlgs unless it is there. `who`
+// names the requester in the loader's messages; with may_be_missing a
+// dialogue that cannot be read is silently left out.
+void make_available(const std::string& who, Load::game& g, const std::string& name, bool may_be_missing);
+// The registered dialogue, or else a copy read from the game that is not
+// registered (so not written either).
+const Dlg::dlg& locate_dlg(Load::game& g, const std::string& name);
+// Whether NAME.DLG exists in the game and is not empty.
+bool d_file_exists(Load::game& g, const std::string& name);
+// Appends a state to the registered dialogue (Not_found when there is none).
+void append_state(const std::string& name, Dlg::state_ptr s);
+// Puts a state in place of state `index` of the registered dialogue.
+void put_state(const std::string& name, int index, Dlg::state_ptr s);
+
+// The number of the state that `label` names in dialogue `name`: the one
+// state carrying that label; else a label that reads as an integer (after a
+// warning when the dialogue is registered); else the failure "cannot resolve
+// label" after a report. The number is not checked against the dialogue.
+int resolve_label(const std::string& name, const std::string& label, Load::game& g);
+// Every Symbolic target becomes Absolute.
+void resolve_symbolic_labels(Dlg::dlg& d, Load::game& g);
+// Every say, reply and journal text becomes a string-table index; new
+// strings are numbered state by state in this order.
+void resolve_strings(Load::game& g, Dlg::dlg& d);
+// resolve_strings, then resolve_symbolic_labels.
+void postprocess_dlg(Load::game& g, const std::string& name, Dlg::dlg& d);
+
+// One action of phase 5.
+void process_action(Load::game& g, d_action& a);
+// The action with its COPY_TRANS (late: COPY_TRANS_LATE) transitions
+// replaced by copies of the transitions of the states they name.
+void process_copy_trans(bool late, Load::game& g, d_action& a);
+trans_list pctta(bool late, Load::game& g, const trans_list& list);
+
+// ALTER_TRANS values: "#N" and "@N" are references, anything else a literal.
+Dlg::tlk_string get_lse(const std::string& value);
+// An ALTER_TRANS EPILOGUE: EXIT (one word), GOTO label (two words: a label
+// of `dlg_name`), EXTERN dlg label (three words).
+Dlg::trans_next get_next(const std::string& value, const std::string& dlg_name);
+// The words of `value` between single blanks: one blank at the start or at
+// the end is ignored, two blanks in a row give an empty word.
+std::vector<std::string> split_at_blanks(const std::string& value);
+
+// CHAIN2: one new state per line, each in its speaker's dialogue, linked
+// in line order, the last leading to the exit.
+void process_chain(const chain2_spec& c);
+// CHAIN3, INTERJECT and INTERJECT_COPY_TRANS*: the chain's states, and for
+// an interjection the guarded transition into it at the bottom of the
+// entry state.
+void process_chain3(Load::game& g, const chain3_spec& c);
+// Chains: the first action, the second, or both joined by a line feed.
+std::optional<std::string> combine_some(const std::optional<std::string>& a, const std::optional<std::string>& b);
+enum class action_comparison { same, different, explained };
+// The same text up to blanks; or else explained when `b` is a leading
+// SetGlobal(..,"GLOBAL",1) line followed by `a0` (another interjection
+// here).
+action_comparison action_compare(const std::optional<std::string>& a0, const std::optional<std::string>& b);
 
 }  // namespace Dc

@@ -60,6 +60,24 @@ void clear_new_strings() {
   n.by_index.clear();
 }
 
+new_strings_mark mark_new_strings() { return {strings_to_add.size(), next_strref}; }
+
+void forget_new_strings_since(const new_strings_mark& m) {
+  auto& n = new_strings();
+  // The queue holds each text once (resolution looks it up before queuing
+  // it), and the strings after the mark have the indices from its
+  // next_strref on, in order.
+  for (std::size_t i = m.count; i < strings_to_add.size(); i++) {
+    const int index = m.next_strref + static_cast<int>(i - m.count);
+    auto it = n.by_index.find(index);
+    if (it == n.by_index.end()) continue;
+    n.by_text.erase(&it->second);
+    n.by_index.erase(it);
+  }
+  if (strings_to_add.size() > m.count) strings_to_add.resize(m.count);
+  next_strref = m.next_strref;
+}
+
 namespace {
 
 int queue_new_string(const Tlk::lse& s) {
@@ -216,10 +234,9 @@ auto at_end_of(Ref_chain& chain, bool report, F&& f) -> decltype(f()) {
 
 Dlg::tlk_string resolve_literal(bool may_add, const Load::game& g, const Tlk::lse& s) {
   return Stats::time("find local string", [&]() -> Dlg::tlk_string {
-    try {
-      return Dlg::TlkIndex{Load::find_string_fast(g, s)};
-    } catch (const Not_found&) {
-    }
+    // New texts are the common case here: no exception for a miss.
+    if (const int i = Tlk::find_string_index(s, g.dialog, g.female(), g.dialog_search); i >= 0)
+      return Dlg::TlkIndex{i};
     return Stats::time("strings to add", [&]() -> Dlg::tlk_string {
       const int queued = index_of_new_string(s);
       if (queued >= 0) return Dlg::TlkIndex{queued};

@@ -38,7 +38,7 @@ struct Append_header {
 struct Extend_header {
   std::string name;  // upper case
   Strings labels;
-  int position;
+  std::optional<int> position;
 };
 struct Chain_entry {
   std::optional<std::string> trigger;  // canonical
@@ -463,12 +463,12 @@ const Parsing::rule_action actions[] = {
     {"extend_top_header : EXTEND_TOP STRING string_list opt_position",
      [](env& e) -> value {
        current_unit = peek<std::string>(e, 2);
-       return Extend_header{upper(take<std::string>(e, 2)), take<Strings>(e, 1), peek<int>(e, 0)};
+       return Extend_header{upper(take<std::string>(e, 2)), take<Strings>(e, 1), take<std::optional<int>>(e, 0)};
      }},
     {"extend_bottom_header : EXTEND_BOTTOM STRING string_list opt_position",
      [](env& e) -> value {
        current_unit = peek<std::string>(e, 2);
-       return Extend_header{upper(take<std::string>(e, 2)), take<Strings>(e, 1), peek<int>(e, 0)};
+       return Extend_header{upper(take<std::string>(e, 2)), take<Strings>(e, 1), take<std::optional<int>>(e, 0)};
      }},
     {"replace_header : REPLACE STRING",
      [](env& e) -> value {
@@ -492,8 +492,8 @@ const Parsing::rule_action actions[] = {
     {"opt_string : STRING", [](env& e) -> value { return std::optional<std::string>(take<std::string>(e, 0)); }},
     {"opt_if_file_exists :", [](env&) -> value { return false; }},
     {"opt_if_file_exists : IF_FILE_EXISTS", [](env&) -> value { return true; }},
-    {"opt_position :", [](env&) -> value { return 0; }},
-    {"opt_position : STRING_REF", [](env& e) -> value { return peek<int>(e, 0); }},
+    {"opt_position :", [](env&) -> value { return std::optional<int>(); }},
+    {"opt_position : STRING_REF", [](env& e) -> value { return std::optional<int>(peek<int>(e, 0)); }},
     {"opt_then :", nothing},
     {"opt_then : THEN", nothing},
     {"opt_begin :", nothing},

@@ -26,6 +26,19 @@ T reversed(T v) {
   return v;
 }
 
+// A text gathered by the right-recursive text rule: its pieces come last
+// first, so the bytes are kept back to front and each piece costs only its
+// own length (copying the tail at each step made a long text quadratic).
+struct Backwards_text {
+  std::string bytes;  // the text reversed
+  std::string text() && {
+    std::reverse(bytes.begin(), bytes.end());
+    return std::move(bytes);
+  }
+};
+
+std::string text_of(env& e, int n) { return take<Backwards_text>(e, n).text(); }
+
 value arg_kind_of(const std::string& s) {
   if (s == "A") return Ids::arg_kind::Action;
   if (s == "I") return Ids::arg_kind::Integer;
@@ -47,14 +60,15 @@ const Parsing::rule_action actions[] = {
      }},
     {"entry : INTEGER text formals",
      [](env& e) -> value {
-       return Ids::ids_entry{peek<std::int32_t>(e, 2), take<std::string>(e, 1), take<Formals>(e, 0)};
+       return Ids::ids_entry{peek<std::int32_t>(e, 2), text_of(e, 1), take<Formals>(e, 0)};
      }},
-    {"text :", [](env&) -> value { return std::string(); }},
+    {"text :", [](env&) -> value { return Backwards_text{}; }},
     {"text : STRING text",
      [](env& e) -> value {
-       std::string s = take<std::string>(e, 1);
-       s += peek<std::string>(e, 0);
-       return s;
+       Backwards_text t = take<Backwards_text>(e, 0);
+       const std::string& piece = peek<std::string>(e, 1);
+       t.bytes.append(piece.rbegin(), piece.rend());
+       return t;
      }},
     {"formals :", [](env&) -> value { return Formals{}; }},
     {"formals : LPAREN formal_list RPAREN", [](env& e) -> value { return reversed(take<Formals>(e, 1)); }},
@@ -67,7 +81,7 @@ const Parsing::rule_action actions[] = {
      }},
     {"formal : kind COLON text star text comma",
      [](env& e) -> value {
-       return Ids::formal_arg{peek<Ids::arg_kind>(e, 5), take<std::string>(e, 3), take<std::string>(e, 1)};
+       return Ids::formal_arg{peek<Ids::arg_kind>(e, 5), text_of(e, 3), text_of(e, 1)};
      }},
     {"star :", [](env&) -> value { return value(); }},
     {"star : STAR", [](env&) -> value { return value(); }},

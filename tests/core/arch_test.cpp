@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include "core/case_ins.h"
 #include "core/errors.h"
@@ -152,4 +156,59 @@ TEST_F(Arch_test, GlobPatternLengthLimit) {
   int rc = -1;
   EXPECT_TRUE(globbed(p1023 + "*", &rc).empty());
   EXPECT_EQ(rc, 1);
+}
+
+TEST_F(Arch_test, VersionQueryGivesUpOnASiblingThatDoesNotAnswer) {
+  script("setup-hang", "exec sleep 30\n");
+  script("setup-late", "echo 'Varnu version 7'\nexec sleep 30\n");
+  CaptureStdout();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(Arch::get_version("setup-hang", 200), Failure);
+  // A sibling that answers and then does not end is not waited for either.
+  EXPECT_EQ(Arch::get_version("setup-late", 200), 7);
+  GetCapturedStdout();
+  // Both were killed long before their sleep ended.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_F(Arch_test, VersionQueryLeavesTheSelfUpdateMarkersOut) {
+  script("setup-env", "env > env.txt\necho 'Varnu version 3'\n");
+  ::setenv("varnuautoupdate", "setup-other", 1);
+  ::setenv("varnuautoupdatesilent", "1", 1);
+  ::setenv("VARNU_TEST_KEPT", "yes", 1);
+  CaptureStdout();
+  EXPECT_EQ(Arch::get_version("setup-env"), 3);
+  GetCapturedStdout();
+  ::unsetenv("varnuautoupdate");
+  ::unsetenv("varnuautoupdatesilent");
+  ::unsetenv("VARNU_TEST_KEPT");
+  std::string env = ::Test::read_file(t / "env.txt");
+  EXPECT_EQ(env.find("varnuautoupdate"), std::string::npos) << env;
+  EXPECT_NE(env.find("VARNU_TEST_KEPT=yes\n"), std::string::npos) << env;
+}
+
+TEST_F(Arch_test, ProcessReplacementTakesTheGivenWordsAndEnvironment) {
+  std::vector<std::string> env = Arch::environment_without("HOME");
+  for (const auto& e : env) EXPECT_NE(e.rfind("HOME=", 0), 0u) << e;
+  EXPECT_EQ(Arch::environment().size(), env.size() + (std::getenv("HOME") ? 1 : 0));
+
+  script("prog", "printf '%s|' \"$0\" \"$@\" > words.txt\nenv > env.txt\nexit 5\n");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    try {
+      Arch::replace_process("./prog", {"first", "a b", ""}, {"ONLY=this"});
+    } catch (...) {
+    }
+    ::_exit(99);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_EQ(::Test::read_file(t / "words.txt"), "./prog|a b||");
+  std::string seen = ::Test::read_file(t / "env.txt");
+  EXPECT_NE(seen.find("ONLY=this\n"), std::string::npos);
+  EXPECT_EQ(seen.find("HOME="), std::string::npos);
+  EXPECT_THROW(Arch::replace_process("./absent", {"absent"}, {}), Sys_error);
 }

@@ -21,8 +21,12 @@ struct Cre_file {
                items_count = 0;
 
   Cre_file(std::string s, int size, bool shrt) : sig(std::move(s)), hs(size), short_effects(shrt) {
-    slots.assign(80, '\xff');
+    slots.assign(2 * static_cast<std::size_t>(slot_entries()), '\xff');
   }
+  // Version 1.2 has 46 slots before the selected weapon and ability, the
+  // others 38.
+  int slot_entries() const { return sig == "CRE V1.2" ? 48 : 40; }
+  int selected_weapon_entry() const { return slot_entries() - 2; }
 
   void add_known(const std::string& name, int level, int kind) {
     Util::add_resref(known, name);
@@ -110,7 +114,8 @@ struct Version_case {
 class Cre_version : public ::testing::TestWithParam<Version_case> {};
 
 // A creature with spells of both kinds, two memorization levels, effects,
-// and items in ordinary slots and in slots 38 and 39.
+// and items in ordinary slots, in the last slot and in the selected weapon
+// and ability entries.
 Cre_file full_creature(const Version_case& v) {
   Cre_file f(v.sig, v.header_size, v.short_effects);
   f.add_known("SPWI101", 0, 1);
@@ -128,8 +133,9 @@ Cre_file full_creature(const Version_case& v) {
   f.set_slot(9, 0);   // WEAPON1
   f.set_slot(4, 1);   // LRING
   f.set_slot(13, 2);  // QUIVER1
-  f.set_slot(38, 0);  // selected weapon: the item in slot 0 of the list
-  f.set_slot(39, 2);  // selected ability
+  f.set_slot(f.selected_weapon_entry() - 1, 1);  // the last slot
+  f.set_slot(f.selected_weapon_entry(), 0);      // selected weapon: the item in slot 0 of the list
+  f.set_slot(f.selected_weapon_entry() + 1, 2);  // selected ability
   return f;
 }
 
@@ -161,11 +167,12 @@ TEST_P(Cre_version, DecodesEverySection) {
   ASSERT_EQ(c.items.size(), 3u);
   EXPECT_EQ(c.items[0].name, "SW1H01");
   EXPECT_EQ(c.items[0].record.charges3, 3);
-  EXPECT_EQ(c.items[0].record.slots, (std::vector<int>{38, 9}));  // highest first
+  const int weapon = f.selected_weapon_entry();
+  EXPECT_EQ(c.items[0].record.slots, (std::vector<int>{weapon, 9}));  // highest first
   EXPECT_EQ(c.items[1].record.expiry, 5);
   EXPECT_EQ(c.items[1].record.item_flags, static_cast<int>(0x80000000u));
-  EXPECT_EQ(c.items[1].record.slots, (std::vector<int>{4}));
-  EXPECT_EQ(c.items[2].record.slots, (std::vector<int>{39, 13}));
+  EXPECT_EQ(c.items[1].record.slots, (std::vector<int>{weapon - 1, 4}));
+  EXPECT_EQ(c.items[2].record.slots, (std::vector<int>{weapon + 1, 13}));
   EXPECT_EQ(c.selected_weapon, 0);
   EXPECT_EQ(c.selected_ability, 2);
 }
@@ -203,6 +210,35 @@ TEST(Cre, EmptyCreatureIsHeaderAndSlotTable) {
   for (int at : {676, 684, 692, 704, 712}) EXPECT_EQ(Util::int32_of_str_off(out, at), 0) << at;
   EXPECT_EQ(out.substr(716, 8), in.substr(716, 8));  // the 8 bytes after the table
   EXPECT_EQ(out.substr(724), std::string(80, '\xff'));
+}
+
+// Version 1.2 files hold a 96-byte slot table; every entry comes back, and
+// the selected weapon and ability are its last two.
+TEST(Cre, Version12KeepsItsWholeSlotTable) {
+  Cre_file f("CRE V1.2", 888, true);
+  f.add_item("SW1H01", 0, 0, 0, 0, 0);
+  f.add_item("RING02", 0, 0, 0, 0, 0);
+  f.set_slot(41, 0);
+  f.set_slot(45, 1);
+  f.set_slot(46, 1);
+  f.set_slot(47, 7);
+  std::string bytes = f.bytes();
+  Cre::cre c = Cre::cre_of_string(bytes);
+  EXPECT_EQ(c.items[0].record.slots, (std::vector<int>{41}));
+  EXPECT_EQ(c.items[1].record.slots, (std::vector<int>{46, 45}));
+  EXPECT_EQ(c.selected_weapon, 1);
+  EXPECT_EQ(c.selected_ability, 7);
+  std::string out = Cre::string_of_cre(c);
+  EXPECT_EQ(out, bytes);
+  const std::int64_t table = Util::int32_of_str_off(out, 888 - 28);
+  EXPECT_EQ(static_cast<std::int64_t>(out.size()), table + 96);
+  // Slot 47 is the last entry; 48 is past the table.
+  c.items[0].record.slots = {47};
+  EXPECT_EQ(Util::short_of_str_off(Cre::string_of_cre(c), table + 94), 7);
+  c.items[0].record.slots = {48};
+  EXPECT_THROW(Cre::string_of_cre(c), Invalid_argument);
+  // A table cut short is refused.
+  EXPECT_THROW(Cre::cre_of_string(bytes.substr(0, bytes.size() - 2)), Invalid_argument);
 }
 
 TEST(Cre, SelectedWeaponAndAbilityWinOverItemSlots) {

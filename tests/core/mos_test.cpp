@@ -59,6 +59,35 @@ TEST(Mos, DecodesHandBuiltTiles) {
   }
 }
 
+// Tiles that do not reach the picture's edges leave the rest of it black.
+TEST(Mos, PixelsNoTileCoversAreBlack) {
+  std::string bytes = hand_built(64, 64, 64);
+  Util::write_short(bytes, 8, 100);  // the one tile covers 64 of 100 columns
+  Util::write_short(bytes, 10, 90);  // and 64 of 90 rows
+  Mos::mos m = Mos::mos_of_str(bytes);
+  ASSERT_EQ(m.width(), 100);
+  ASSERT_EQ(m.height(), 90);
+  for (int x = 0; x < 100; ++x)
+    for (int y = 0; y < 90; ++y)
+      ASSERT_EQ(m.at(x, y), x < 64 && y < 64 ? expected_pixel(x, y, 64, 64) : 0u) << x << "," << y;
+  // No tiles at all: a black picture.
+  std::string empty = "MOS V1  ";
+  for (int v : {300, 200, 0, 0}) Util::add_short(empty, v);
+  Util::add_int(empty, 64);
+  Util::add_int(empty, 24);
+  Mos::mos black = Mos::mos_of_str(empty);
+  ASSERT_EQ(black.width(), 300);
+  EXPECT_EQ(black.at(299, 199), 0u);
+  // The picture must fit a MOS file the program can write: the header
+  // alone bounds what is allocated. 4000 x 3000 does, 4096 x 4096 not.
+  Util::write_short(empty, 8, 4000);
+  Util::write_short(empty, 10, 3000);
+  EXPECT_EQ(Mos::mos_of_str(empty).height(), 3000);
+  Util::write_short(empty, 8, 4096);
+  Util::write_short(empty, 10, 4096);
+  EXPECT_THROW(Mos::mos_of_str(empty), Invalid_argument);
+}
+
 TEST(Mos, CompressedFileIsReadLikeTheFileItHolds) {
   std::string plain = hand_built(65, 3, 64);
   std::string packed = "MOSCwhat";

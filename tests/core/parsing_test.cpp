@@ -68,6 +68,7 @@ struct Observed {
   int nested_depth = 0;
   bool cleared_value_empty = false;
   bool peek_below_fails = false;
+  int values_above_the_rule = -1;  // slots past the list rule's symbols that still hold values
 };
 Observed seen;
 
@@ -86,6 +87,8 @@ const Parsing::rule_action actions[] = {
     {"list : items EOF",
      [](env& e) -> value {
        seen.max_stacksize = std::max(seen.max_stacksize, e.stacksize);
+       seen.values_above_the_rule = 0;
+       for (int i = e.asp + 1; i < e.stacksize; ++i) seen.values_above_the_rule += e.v_stack[i].has_value();
        auto v = Parsing::take<Strings>(e, 1);
        std::reverse(v.begin(), v.end());
        return v;
@@ -222,6 +225,22 @@ TEST_F(ParsingTest, LongListGrowsTheStacks) {
   EXPECT_EQ(v[27], "wb");
   EXPECT_EQ(v[9999], "w" + std::string(1, static_cast<char>('a' + 9999 % 26)));
   EXPECT_GE(seen.max_stacksize, 12800);  // 100 doubled seven times
+}
+
+// Every value a reduction consumed is released when its action returns,
+// also those the action only looked at (item : NUM peeks its number): a
+// long right-recursive list used to keep them all until the stack slots
+// happened to be reused.
+TEST_F(ParsingTest, ReductionsReleaseTheValuesTheyConsumed) {
+  std::string text;
+  for (int i = 0; i < 5000; i++) text += std::to_string(i) + (i % 100 == 0 ? " (a b) " : " ");
+  Strings v = parse_list(text);
+  ASSERT_EQ(v.size(), 5000u + 50u);
+  EXPECT_EQ(v[1], "(a b)");
+  EXPECT_EQ(seen.values_above_the_rule, 0);
+  // Recovery discards what it pops as well.
+  parse_list("a (b , c) d", tables_recovering());
+  EXPECT_EQ(seen.values_above_the_rule, 0);
 }
 
 TEST_F(ParsingTest, SyntaxErrorGivesOneReport) {

@@ -38,9 +38,9 @@ class Generator {
 
   Re_ptr top() { return pick(3) == 0 ? alt(2) : seq(2); }
 
-  std::string subject(const std::string& alphabet) {
+  std::string subject(const std::string& alphabet, int longest = 10) {
     std::string s;
-    int n = pick(11);
+    int n = pick(longest + 1);
     for (int i = 0; i < n; ++i) s += alphabet[pick(static_cast<int>(alphabet.size()))];
     return s;
   }
@@ -252,8 +252,10 @@ class Reference {
   std::vector<std::size_t> slots_;
 };
 
-TEST(RegexpModel, AgreesWithTheReferenceMatcher) {
-  Generator gen(20261221);
+// The engine's answers for every pattern, subject and start, compared
+// with the reference matcher's.
+void expect_agreement(unsigned seed, int longest = 10) {
+  Generator gen(seed);
   int compared = 0;
   for (int round = 0; round < 1500; ++round) {
     Re_ptr tree = gen.top();
@@ -264,7 +266,7 @@ TEST(RegexpModel, AgreesWithTheReferenceMatcher) {
     Regexp::regexp re = fold ? Regexp::compile_case_fold(pattern) : Regexp::compile(pattern);
     ASSERT_EQ(re.group_count(), groups) << pattern;
     for (int t = 0; t < 6; ++t) {
-      std::string s = gen.subject(fold ? "aAb \n" : "ab \n");
+      std::string s = gen.subject(fold ? "aAb \n" : "ab \n", longest);
       for (std::size_t start = 0; start <= s.size(); ++start) {
         Reference ref(s, fold, groups);
         std::size_t found = Reference::npos;
@@ -291,6 +293,26 @@ TEST(RegexpModel, AgreesWithTheReferenceMatcher) {
     }
   }
   EXPECT_GT(compared, 10000);
+}
+
+TEST(RegexpModel, AgreesWithTheReferenceMatcher) { expect_agreement(20261221); }
+
+// Remembering failed states (what a matcher starts doing once a search is
+// costly) and never doing so give the same answers as the reference.
+struct Policy_scope {
+  explicit Policy_scope(Regexp::Memo_policy p) { Regexp::set_memo_policy_for_testing(p); }
+  ~Policy_scope() { Regexp::set_memo_policy_for_testing(Regexp::Memo_policy::automatic); }
+};
+
+TEST(RegexpModel, AgreesWhenRememberingFailuresFromTheStart) {
+  Policy_scope always(Regexp::Memo_policy::always);
+  expect_agreement(20261221);
+  expect_agreement(77, 12);
+}
+
+TEST(RegexpModel, AgreesWhenNeverRememberingFailures) {
+  Policy_scope never(Regexp::Memo_policy::never);
+  expect_agreement(20261221);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/errors.h"
+#include "allocations.h"
 
 using namespace std::string_literals;
 
@@ -306,6 +309,73 @@ TEST(Regexp, LongSubjects) {
   for (std::size_t i = 1000; i < sparse.size(); i += 100000) sparse.replace(i, 4, "GOLD");
   std::string out = Regexp::global_replace(Regexp::compile(R"(GO\(LD\))"), R"([\1\1])", sparse);
   EXPECT_EQ(out.size(), sparse.size() + 2 * 42);
+}
+
+// Searches that backtracking once took exponential or quadratic time over
+// (every way of cutting the text tried again) cost a bounded number of
+// steps per byte, and their memory is a small multiple of the text. The
+// steps are counted, not timed; the memory is counted in the sanitizer
+// build.
+TEST(Regexp, CostlySearchesAreBoundedByPatternTimesText) {
+  auto letters = [](std::size_t size, char first) {
+    std::string t;
+    for (std::size_t i = 0; i < size; ++i) t += i % 61 == 60 ? '\n' : static_cast<char>(first + i % 23);
+    return t;
+  };
+  struct Case {
+    const char* pattern;
+    std::string text;
+    std::size_t end;  // of the match; none when there is none
+  };
+  const std::string mb10 = letters(10u << 20, 'a');
+  const Case cases[] = {
+      {"\\(.\\|\n\\)*QQQ", letters(1u << 20, 'a'), none},
+      {"\\(A*\\)*B", std::string(10000, 'A'), none},
+      {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + mb10 + "END", mb10.size() + 8},
+      {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + letters(1u << 20, 'A') + "ENX", none},
+      {"\\([^~]*\\)QQQ", letters(8u << 20, 'a'), none},
+      {"\\(\\(a*\\)*\\)*b", std::string(5000, 'a'), none},
+      // Loops whose way out is decided on the spot keep one choice point.
+      {"\\(.\\|\n\\)*", letters(2u << 20, 'a'), 2u << 20},
+      {"BEGIN\\(\\(.\\|\n\\)*\\)END", "BEGIN" + std::string(1u << 20, 'E') + "END", (1u << 20) + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Regexp::regexp re = Regexp::compile(c.pattern);
+    std::optional<Regexp::match> m;
+    const auto memory = ::Test::Allocations::allocations_of([&] { m = Regexp::search_forward(re, c.text); });
+    const std::uint64_t steps = Regexp::steps_of_last_search();
+    EXPECT_EQ(m ? m->end() : none, c.end);
+    EXPECT_LT(steps, 64 * (c.text.size() + 1)) << steps;
+    if (::Test::Allocations::available()) {
+      EXPECT_LT(memory.peak, 6 * c.text.size() + (1u << 20)) << memory.peak;
+    }
+  }
+  // The match's groups are those of the first way.
+  const std::string text = "xBEGINabENDcdENDy";
+  auto m = Regexp::search_forward(Regexp::compile("BEGIN\\(\\(.\\|\n\\)*\\)END"), text);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->text(1), "abENDcd");
+  EXPECT_EQ(m->text(2), "d");
+}
+
+// With back references every state may be tried again (what a group holds
+// changes what follows), so a search that runs past its step limit fails
+// as too complex instead of running for ever.
+TEST(Regexp, BackReferenceSearchesFailPastTheStepLimit) {
+  const std::string as(40, 'a');
+  try {
+    (void)Regexp::search_forward(Regexp::compile("\\(a*\\)*\\1b"), as);
+    ADD_FAILURE() << "the search ended";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message(), "regular expression [\\(a*\\)*\\1b] is too complex for a text this long");
+  }
+  EXPECT_LT(Regexp::steps_of_last_search(), (std::uint64_t{1} << 24) + 256 * 41 + 4096);
+  // An ordinary one is unaffected.
+  const std::string asb = as + "b";
+  auto m = Regexp::search_forward(Regexp::compile("\\(a*\\)\\1b"), asb);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->text(1), std::string(20, 'a'));
 }
 
 }  // namespace

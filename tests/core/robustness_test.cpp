@@ -5,7 +5,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "core/cre.h"
 #include "core/eff_table.h"
@@ -554,6 +556,35 @@ TEST(Robustness, Regexp) {
       (void)Regexp::search_forward(re, "aaaab", 0);
     }
   }, o);
+}
+
+// The harness judges no case by the clock: a case that takes a few seconds
+// (on a busy machine any case may) is not a fault. Work without end is
+// stopped by the readers' own limits, such as the matcher's step limit.
+TEST(Robustness, SlowCasesAreNoFault) {
+  std::vector<::Test::Robust::Damaged> cases = {{"slow", "a case that takes 2.5 s"}, {"quick", "a quick case"}};
+  ::Test::Robust::expect_robust_on(cases, [](const std::string& c) {
+    if (c == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  });
+}
+
+// Patterns that backtracked without end on texts like the corpus's cost
+// steps in proportion to the text.
+TEST(Robustness, ExponentialPatternsEndByTheirSteps) {
+  const std::string as(64, 'a');
+  std::string abs;
+  for (int i = 0; i < 32; ++i) abs += "ab";
+  struct Case {
+    const char* pattern;
+    const std::string& text;
+  };
+  for (const Case& c : {Case{"\\(a*\\)*b", as}, Case{"\\(\\(a*\\)*\\)*\\(a*\\)*b", as},
+                        Case{"\\(a\\|ab\\|b\\)*c", abs}}) {
+    EXPECT_FALSE(Regexp::search_forward(Regexp::compile(c.pattern), c.text)) << c.pattern;
+    EXPECT_LT(Regexp::steps_of_last_search(), 64 * 64 * (c.text.size() + 1)) << c.pattern;
+  }
+  // (With back references the step limit ends them: see
+  // Regexp.BackReferenceSearchesFailPastTheStepLimit.)
 }
 
 // Repetition operators written one after another ("a**", "a+?") act as one

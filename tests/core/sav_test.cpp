@@ -109,6 +109,24 @@ TEST(Sav, CutOffMemberIsDroppedWithAWarning) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// The warning names a member in at most 64 bytes, however long its name.
+TEST(Sav, CutOffMemberWithALongNameIsNamedBriefly) {
+  const std::string two = archive("SAV V1.0", {members[0], members[1]});
+  for (std::size_t length : {std::size_t{64}, std::size_t{65}, std::size_t{100000}}) {
+    std::string name(length, 'N');
+    name[0] = 'A';
+    std::string cut = two;
+    Util::add_int(cut, static_cast<std::int64_t>(length));
+    cut += name;  // then the sizes are missing
+    testing::internal::CaptureStdout();
+    Sav::sav s = Sav::sav_of_str(cut);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s.size(), 2u);
+    std::string shown = length <= 64 ? name : name.substr(0, 61) + "...";
+    EXPECT_EQ(printed, "WARNING: save archive member [" + shown + "] is cut off at the end of the archive and was dropped\n");
+  }
+}
+
 TEST(Sav, NegativeLengthEndsReadingWithAWarning) {
   std::string bad = archive("SAV V1.0", {members[0]});
   Util::add_int(bad, -1);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "core/case_ins.h"
 #include "core/errors.h"
@@ -31,7 +32,7 @@ struct Util_file_test : ::testing::Test {
     Util::uninstall_channel.reset();
     Util::mappings_channel.reset();
     Util::backup_dir.reset();
-    Util::backed_up_names.clear();
+    Util::forget_backed_up();
     Util::modder_mode = false;
     Case_ins::forget_all();
   }
@@ -278,6 +279,66 @@ TEST_F(Util_file_test, OneNameUnderThreeSpellingsIsBackedUpOnce) {
   EXPECT_EQ(::Test::read_file(t / "bak/1/A.itm"), "override//a.itm");
 }
 
+// Undoes a component as the uninstaller does, from its MAPPINGS list: a
+// line with a copy restores it over the file, a line with a name alone
+// deletes the file.
+void uninstall_from(const std::string& mappings) {
+  std::istringstream lines(::Test::read_file(mappings));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string file, copy;
+    words >> file >> copy;
+    if (copy.empty()) ::unlink(file.c_str());
+    else std::filesystem::copy_file(copy, file, std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// One file is backed up once whatever names reach it: relative, absolute,
+// through "..", in other letter case, or as a hard link; uninstalling then
+// gives the original back.
+TEST_F(Util_file_test, OneFileUnderAnySpellingIsBackedUpOnce) {
+  In_folder here(t.path());
+  ::Test::write_file(t / "override/a.itm", "original");
+  ASSERT_EQ(::link((t / "override/a.itm").c_str(), (t / "override/link.itm").c_str()), 0);
+  Util::set_backup_dir("bak", 3);
+  for (std::string name : {"override/a.itm"s, t / "override/a.itm", "override/../override/A.ITM"s,
+                           t / "OVERRIDE/./../override/A.itm", "override\\LINK.itm"s}) {
+    Util::Out_channel out = Util::open_for_writing(name);
+    out.write("changed by " + name);
+  }
+  EXPECT_EQ(::Test::read_file(t / "bak/3/UNINSTALL.3"), "override/a.itm\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/3/MAPPINGS.3"), "override/a.itm bak/3/a.itm\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/3/a.itm"), "original");
+  EXPECT_EQ(files_in(t / "bak/3"), (std::vector<std::string>{"MAPPINGS.3", "UNINSTALL.3", "a.itm"}));
+
+  // A file the component creates is one file under any later spelling too.
+  for (std::string name : {"override/new.itm"s, "OVERRIDE/NEW.ITM"s, t / "override/../override/New.itm"})
+    Util::open_for_writing(name).write("new");
+  EXPECT_EQ(::Test::read_file(t / "bak/3/UNINSTALL.3"), "override/a.itm\noverride/new.itm\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/3/MAPPINGS.3"), "override/a.itm bak/3/a.itm\noverride/new.itm\n");
+
+  Util::uninstall_channel.reset();
+  Util::mappings_channel.reset();
+  uninstall_from(t / "bak/3/MAPPINGS.3");
+  EXPECT_EQ(::Test::read_file(t / "override/a.itm"), "original");
+  EXPECT_FALSE(::Test::exists(t / "override/new.itm"));
+}
+
+// A recorded file that is deleted may leave its inode to a new file; the
+// new file is still recorded on its own.
+TEST_F(Util_file_test, ANewFileOnARecordedFilesInodeIsRecorded) {
+  In_folder here(t.path());
+  ::Test::write_file(t / "override/old.itm", "old");
+  Util::set_backup_dir("bak", 4);
+  Util::open_for_writing("override/old.itm").write("x");
+  ASSERT_EQ(::unlink((t / "override/old.itm").c_str()), 0);
+  ::Test::write_file(t / "override/other.itm", "other");
+  Case_ins::forget_all();
+  Util::open_for_writing("override/other.itm").write("y");
+  EXPECT_EQ(::Test::read_file(t / "bak/4/UNINSTALL.4"), "override/old.itm\noverride/other.itm\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/4/other.itm"), "other");
+}
+
 TEST_F(Util_file_test, SameBaseNameGetsAFreeFallbackName) {
   In_folder here(t.path());
   ::Test::write_file(t / "override/a.itm", "override");
@@ -377,6 +438,35 @@ TEST_F(Util_file_test, WithoutBackupNothingIsRecordedButTheTargetIsMadeWritable)
   ASSERT_EQ(::stat((t / "ro.itm").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0200, 0u);
   EXPECT_EQ(::Test::read_file(t / "bak/5/MAPPINGS.5"), "");
+}
+
+TEST_F(Util_file_test, WholeFilesWrittenThroughTheBackupDoor) {
+  ::Test::write_file(t / "out/Mod.d", "former");
+  Util::set_backup_dir(t / "bak", 6);
+  Util::write_backed_up_file(t / "out/mod.D", "new text");
+  Util::write_backed_up_file(t / "out/new.tra", "@1 = ~x~\n");
+  Util::uninstall_channel.reset();
+  // Recorded and backed up under the target's own name.
+  EXPECT_EQ(::Test::read_file(t / "bak/6/UNINSTALL.6"), (t / "out/mod.D") + "\n" + (t / "out/new.tra") + "\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/6/mod.D"), "former");
+  EXPECT_EQ(::Test::read_file(t / "out/Mod.d"), "new text");
+  EXPECT_EQ(files_in(t / "out"), (std::vector<std::string>{"Mod.d", "new.tra"}));
+  // A write that fails part-way leaves the former file and no temporary.
+  {
+    rlimit saved;
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit l = saved;
+    l.rlim_cur = 4;
+    ::setrlimit(RLIMIT_FSIZE, &l);
+    EXPECT_THROW(Util::write_backed_up_file(t / "out/Mod.d", "longer than four bytes"), Sys_error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_EQ(::Test::read_file(t / "out/Mod.d"), "new text");
+  EXPECT_EQ(files_in(t / "out"), (std::vector<std::string>{"Mod.d", "new.tra"}));
+  // A device is written in place.
+  Util::write_backed_up_file("/dev/null", "gone");
 }
 
 TEST(Util_file_names, NormalisedName) {

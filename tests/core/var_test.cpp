@@ -160,8 +160,33 @@ TEST_F(Var_test, ArraysRecordEachIndexOnceNewestFirst) {
   Var::record_array_index("kits", {"1"});
   Var::record_array_index("kits", {"0"});
   Var::record_array_index("m", {"a", "b"});
-  EXPECT_EQ(Var::arrays()["kits"], (std::list<Var::index_tuple>{{"1"}, {"0"}}));
+  EXPECT_EQ(Var::arrays().at("kits"), (std::list<Var::index_tuple>{{"1"}, {"0"}}));
   Var::clear_var();
-  EXPECT_EQ(Var::arrays()["m"], (std::list<Var::index_tuple>{{"a", "b"}}));
-  Var::arrays().clear();
+  EXPECT_EQ(Var::arrays().at("m"), (std::list<Var::index_tuple>{{"a", "b"}}));
+  Var::clear_arrays();
+  EXPECT_TRUE(Var::arrays().empty());
+  // Forgotten tuples are recorded again.
+  Var::record_array_index("kits", {"0"});
+  EXPECT_EQ(Var::arrays().at("kits"), (std::list<Var::index_tuple>{{"0"}}));
+  Var::clear_arrays();
+}
+
+// Each element is recorded in constant time: a list walk per element made
+// 50,000 elements take seconds, and the 200,000 here would take many
+// minutes that way.
+TEST_F(Var_test, RecordingManyArrayElementsIsLinear) {
+  const int n = 100000;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < n; ++i) Var::record_array_index("big", {std::to_string(i), pass ? "x" : "y"});
+  for (int i = 0; i < n; i += 7) Var::record_array_index("big", {std::to_string(i), "y"});
+  const auto& l = Var::arrays().at("big");
+  ASSERT_EQ(l.size(), static_cast<std::size_t>(2 * n));
+  EXPECT_EQ(l.front(), (Var::index_tuple{std::to_string(n - 1), "x"}));
+  EXPECT_EQ(l.back(), (Var::index_tuple{"0", "y"}));
+  // Tuples that join to the same text are still different tuples.
+  Var::record_array_index("j", {"a_b"});
+  Var::record_array_index("j", {"a", "b"});
+  Var::record_array_index("j", {"a", "b"});
+  EXPECT_EQ(Var::arrays().at("j").size(), 2u);
+  Var::clear_arrays();
 }

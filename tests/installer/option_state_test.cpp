@@ -32,6 +32,7 @@ Main::Options parse(std::vector<std::string> words) {
   auto table = Main::option_table(o);
   Myarg::current = 0;
   Myarg::parse(words, table, Main::handleArg, Main::usage_header());
+  Main::put_newest_first(o);
   return o;
 }
 
@@ -58,6 +59,40 @@ TEST(OptionState, CumulativeListsHoldTheNewestFirst) {
   EXPECT_EQ(o.biff, (std::vector<std::string>{"B.BIF", "DATA\\A.BIF"}));
   EXPECT_EQ(o.strfind, (std::vector<std::string>{"y", "x"}));
   EXPECT_EQ(o.biff_get, (std::vector<std::string>{"e", "d", "c", "b", "a"}));
+}
+
+// Every value is added in constant time: 100,000 values inserted at the
+// front of their list one by one took 11 s, and the 300,000 per list here
+// would take minutes that way.
+TEST(OptionState, LongListsAreBuiltInLinearTime) {
+  const int n = 300000;
+  std::vector<std::string> words = {"--biff-get-list"};
+  for (int i = 0; i < n; ++i) words.push_back("R" + std::to_string(i) + ".ITM");
+  words.push_back("--force-install-list");
+  for (int i = 0; i < n; ++i) words.push_back(std::to_string(i));
+  words.push_back("--strfind");
+  words.push_back("x");
+  for (int i = 0; i < n; ++i) words.push_back("d" + std::to_string(i) + ".d");
+  auto o = parse(words);
+  ASSERT_EQ(o.biff_get.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(o.biff_get.front(), "R" + std::to_string(n - 1) + ".ITM");
+  EXPECT_EQ(o.biff_get.back(), "R0.ITM");
+  ASSERT_EQ(o.force_install.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(o.force_install[1], n - 2);
+  ASSERT_EQ(o.d_list.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(o.d_list.front(), "d" + std::to_string(n - 1) + ".d");
+  EXPECT_EQ(o.strfind, (std::vector<std::string>{"x"}));
+}
+
+// --list-eff values come newest first, before the item and spell arguments
+// in their command-line order; DLG and D arguments are newest first.
+TEST(OptionState, EffectListsAndDialogueArguments) {
+  auto o = parse({"a.itm", "--list-eff", "x", "b.SPL", "--list-eff", "y", "c.eff", "p.dlg", "q.D", "r.DLG", "s.d"});
+  EXPECT_EQ(o.eff_list, (std::vector<std::string>{"y", "x", "a.itm", "b.SPL", "c.eff"}));
+  EXPECT_TRUE(o.list_eff.empty());
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(o.dlg_list, (std::vector<P>{{"R", "DLG"}, {"P", "DLG"}}));
+  EXPECT_EQ(o.d_list, (std::vector<std::string>{"s.d", "q.D"}));
 }
 
 TEST(OptionState, MergeAndTranslationListsKeepCommandLineOrder) {

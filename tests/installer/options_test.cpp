@@ -50,25 +50,63 @@ TEST(Options, UsageHasEveryEntryAndTheHelpLines) {
     EXPECT_NE(u.find(std::string("\n") + section + "\n"), std::string::npos) << section;
 }
 
-TEST(Options, UsagePausesEveryScreenUnlessXterm) {
-  auto r = run({"--help"}, std::string(9, '\n'), "vt100");
-  EXPECT_EQ(r.code, 0);
-  std::string pause = "\n\t\tPress Enter For More Options\n";
-  std::string plain = r.err;
+const std::string pause = "\n\t\tPress Enter For More Options\n";
+
+// The listing with its pauses taken out, and how many there were.
+std::pair<std::string, int> without_pauses(std::string text) {
   int pauses = 0;
-  for (std::size_t p; (p = plain.find(pause)) != std::string::npos; ++pauses) plain.erase(p, pause.size());
+  for (std::size_t p; (p = text.find(pause)) != std::string::npos; ++pauses) text.erase(p, pause.size());
+  return {text, pauses};
+}
+
+TEST(Options, UsageOnATerminalPausesEveryScreenUnlessXterm) {
+  ::Test::Temp_dir dir;
+  auto r = ::Test::run_varnu_on_terminal({"--help"}, dir.path(), pause, 9, {"TERM=vt100"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, banner);
+  auto [plain, pauses] = without_pauses(r.err);
   EXPECT_EQ(pauses, 9);
   EXPECT_EQ(plain, usage());
   // The first screen holds ten entries.
   auto first = r.err.find(pause);
   EXPECT_NE(r.err.substr(0, first).find("--language"), std::string::npos);
   EXPECT_EQ(r.err.substr(0, first).find("--force-install "), std::string::npos);
+
+  r = ::Test::run_varnu_on_terminal({"--help"}, dir.path(), pause, 0, {"TERM=xterm"});
+  EXPECT_EQ(r.err, usage());
+  EXPECT_EQ(r.code, 0);
 }
 
-TEST(Options, UsagePausedAtTheEndOfInputIsAFatalError) {
-  auto r = run({"--help"}, "", "vt100");
-  EXPECT_EQ(r.out, banner + "\nFATAL ERROR: End_of_file\n");
-  EXPECT_EQ(r.code, 2);
+// At the end of input the rest of the listing follows without pauses, and
+// the run ends as it would have.
+TEST(Options, UsageOnATerminalEndsAtTheEndOfInput) {
+  ::Test::Temp_dir dir;
+  auto r = ::Test::run_varnu_on_terminal({"--help"}, dir.path(), pause, 2, {"TERM=vt100"});
+  auto [plain, pauses] = without_pauses(r.err);
+  EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(plain, usage());
+  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(r.code, 0);
+
+  r = ::Test::run_varnu_on_terminal({"foo.xyz"}, dir.path(), pause, 0, {"TERM"});
+  EXPECT_EQ(without_pauses(r.err), std::make_pair(usage(), 1));
+  EXPECT_EQ(r.out, banner + "Unknown argument: [foo.xyz]\n\n");
+  EXPECT_EQ(r.code, 4);
+}
+
+// A script's input or a captured listing is not a terminal: nothing waits,
+// and the diagnosis keeps its exit code whatever TERM says.
+TEST(Options, UsageForAScriptIsNeverPaused) {
+  for (const char* term : {"TERM=vt100", "TERM=dumb", "TERM"}) {
+    ::Test::Temp_dir dir;
+    auto r = ::Test::run_varnu({"foo.xyz"}, dir.path(), "", {term});
+    EXPECT_EQ(r.out, banner + "Unknown argument: [foo.xyz]\n\n") << term;
+    EXPECT_EQ(r.err, usage()) << term;
+    EXPECT_EQ(r.code, 4) << term;
+    r = ::Test::run_varnu({"--help"}, dir.path(), "", {term});
+    EXPECT_EQ(r.err, usage()) << term;
+    EXPECT_EQ(r.code, 0) << term;
+  }
 }
 
 struct Diagnosis {
@@ -139,7 +177,7 @@ TEST(Options, UnknownScriptStyleIsFatal) {
 
 TEST(Options, ModesOfLaterPartsAreRefused) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--nogame", "--change-log", "x"}, {"--nogame", "mod.tp2"}, {"--nogame", "--traify", "x.d"}}) {
+           {"--nogame", "--change-log", "x"}, {"--nogame", "mod.tp2"}, {"--nogame", "--process-script", "x"}}) {
     auto r = run(args);
     EXPECT_EQ(r.out.substr(0, banner.size()), banner);
     EXPECT_NE(r.out.find("ERROR: "), std::string::npos) << args[1];
@@ -160,9 +198,10 @@ TEST(Options, LaterGameFoldersAreTriedFirstAndNoGameIsFatal) {
   EXPECT_EQ(r.code, 2);
 }
 
-TEST(Options, ArgumentPromptIsRefusedInThisBuild) {
+TEST(Options, ArgumentPromptAtTheEndOfInputIsAFatalError) {
   auto r = run({});
-  EXPECT_EQ(r.out, banner + "ERROR: the argument prompt is not available in this build\n");
+  EXPECT_EQ(r.out, banner + "\nEnter arguments: \nFATAL ERROR: End_of_file\n");
+  EXPECT_EQ(r.err, usage());
   EXPECT_EQ(r.code, 2);
 }
 

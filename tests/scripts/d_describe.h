@@ -106,11 +106,11 @@ inline std::string describe(const Dc::d_action& a) {
       return "APPEND_EARLY " + c.target_dlg + (c.if_file_exists ? " ife " : " ") + describe(c.new_states);
     }
     std::string operator()(const Dc::ExtendBottom& c) const {
-      return "EXTEND_BOTTOM " + c.target_dlg + " " + join(c.state_labels) + " " + std::to_string(c.position) + " " +
+      return "EXTEND_BOTTOM " + c.target_dlg + " " + join(c.state_labels) + " " + (c.position ? std::to_string(*c.position) : "-") + " " +
              describe(c.new_transitions);
     }
     std::string operator()(const Dc::ExtendTop& c) const {
-      return "EXTEND_TOP " + c.target_dlg + " " + join(c.state_labels) + " " + std::to_string(c.position) + " " +
+      return "EXTEND_TOP " + c.target_dlg + " " + join(c.state_labels) + " " + (c.position ? std::to_string(*c.position) : "-") + " " +
              describe(c.new_transitions);
     }
     std::string operator()(const Dc::Replace& c) const { return "REPLACE " + c.target_dlg + " " + describe(c.new_states); }

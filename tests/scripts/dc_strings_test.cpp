@@ -392,3 +392,27 @@ TEST(DlgStrings, TlkIfyAndCollection) {
   EXPECT_EQ(Dlg::stop_collecting(), (std::vector<Dlg::tlk_string>{literal("a", "SND"), literal("b"), literal("a")}));
   EXPECT_FALSE(Dlg::collecting());
 }
+
+TEST(DcResolve, ForgettingTheStringsQueuedSinceAMark) {
+  Tlk::tlk t = numbered(10);
+  Load::game g = ::Test::string_game(t);
+  ::Test::Dc_state st(10);
+  EXPECT_EQ(strref(g, literal("kept")), 10);
+  const Dc::new_strings_mark m = Dc::mark_new_strings();
+  EXPECT_EQ(strref(g, literal("dropped 1")), 11);
+  EXPECT_EQ(strref(g, literal("dropped 2")), 12);
+  Dc::forget_new_strings_since(m);
+  ASSERT_EQ(Dc::strings_to_add.size(), 1u);
+  EXPECT_EQ(Dc::strings_to_add[0], ::Test::lse("kept"));
+  EXPECT_EQ(Dc::next_strref, 11);
+  EXPECT_EQ(Dc::index_of_new_string(::Test::lse("dropped 1")), -1);
+  EXPECT_EQ(Dc::new_string_by_index(12), nullptr);
+  EXPECT_EQ(Dc::index_of_new_string(::Test::lse("kept")), 10);
+  // The indices are given out again, and a forgotten text is new again.
+  EXPECT_EQ(strref(g, literal("dropped 2")), 11);
+  EXPECT_EQ(strref(g, literal("kept")), 10);
+  // Forgetting nothing changes nothing.
+  Dc::forget_new_strings_since(Dc::mark_new_strings());
+  EXPECT_EQ(Dc::strings_to_add.size(), 2u);
+  EXPECT_EQ(Dc::next_strref, 12);
+}

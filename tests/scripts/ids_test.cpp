@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../core/capture.h"
+#include "allocations.h"
 #include "core/util_parse.h"
 #include "scripts/ids.h"
 #include "scripts/idslexer.h"
@@ -95,6 +96,29 @@ TEST_F(IdsTest, FormalArguments) {
   // Formals spanning lines, with CR LF.
   EXPECT_EQ(read("50 Long(I:A*,\r\n  I:B*)\r\n"),
             (Entries{entry(50, "Long", {{arg_kind::Integer, "A", ""}, {arg_kind::Integer, "B", ""}})}));
+}
+
+// A symbol's text of many pieces (the grammar joins every word up to the
+// next number) is gathered in linear time and memory: a 389 KB file of
+// such lines took 27 s and 11 GB when each piece copied the rest of the
+// text.
+TEST_F(IdsTest, LongSymbolTextsTakeLinearTimeAndMemory) {
+  std::string text = "IDS V1.0\r\n1 ";
+  std::string expected;
+  for (int i = 0; text.size() < 389000; ++i) {
+    std::string word = "Word" + std::to_string(i);
+    text += word + "\n";
+    expected += word;
+  }
+  text += "2 Next\n";
+  Entries got;
+  const std::size_t bytes = ::Test::Allocations::bytes_allocated_by([&] { got = read(text); });
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].symbol, expected);
+  EXPECT_EQ(got[1], entry(2, "Next"));
+  if (::Test::Allocations::available()) {
+    EXPECT_LT(bytes, 100 * text.size()) << bytes;
+  }
 }
 
 TEST_F(IdsTest, SecondLexerKeepsParenthesesInSymbols) {

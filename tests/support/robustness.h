@@ -2,9 +2,13 @@
 // count and offset fields set to the values that break careless readers,
 // and a fixed pseudo-random series of further damage. A reader passes when
 // each damaged input is either read or refused with one of the program's
-// own errors; any other exception, an allocation far beyond the input's
-// size, or a case that runs for seconds is a fault. Crashes and sanitizer
-// reports end the process; the case being run is printed first.
+// own errors; any other exception or an allocation far beyond the input's
+// size is a fault. Nothing is judged by the clock, which a busy machine
+// stretches: work without end is stopped by the readers' own limits (the
+// regular-expression matcher's step limit, for one), and only a case still
+// running after a minute, far beyond any normal case, ends the run as a
+// hang. Crashes and sanitizer reports end the process; the case being run
+// is printed first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -140,7 +144,8 @@ inline void install_hooks() {
 }
 
 // Ends the process with the case's description when one case runs for far
-// longer than any sound reader needs on a few kilobytes.
+// longer than any sound reader needs on a few kilobytes, however busy the
+// machine.
 class Watchdog {
  public:
   explicit Watchdog(std::chrono::seconds limit) : limit_(limit), thread_([this] { run(); }) {}
@@ -333,14 +338,13 @@ inline void expect_robust_on(const std::vector<Damaged>& cases,
   std::vector<std::string> faults;
   {
     detail::Stdout_to_null quiet;
-    detail::Watchdog dog(std::chrono::seconds(20));
+    detail::Watchdog dog(std::chrono::seconds(60));
     std::uint64_t n = 0;
     for (const Damaged& d : cases) {
       dog.started(++n);
       detail::current.store(&d);
       detail::largest.store(0);
       detail::measuring.store(true);
-      const auto t0 = std::chrono::steady_clock::now();
       std::string fault;
       try {
         reader(d.bytes);
@@ -352,12 +356,10 @@ inline void expect_robust_on(const std::vector<Damaged>& cases,
         fault = "threw something that is not an exception";
       }
       detail::measuring.store(false);
-      const auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       if (fault.empty() && detail::largest.load() > o.allocation_limit)
         fault = Util::sprintf("allocated %d bytes at once for %d bytes of input",
                               static_cast<std::int64_t>(detail::largest.load()),
                               static_cast<std::int64_t>(d.bytes.size()));
-      if (fault.empty() && secs > 2.0) fault = Util::sprintf("took %.1f s", secs);
       if (!fault.empty()) faults.push_back(d.what + ": " + fault);
     }
     detail::current.store(nullptr);

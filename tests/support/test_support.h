@@ -40,9 +40,23 @@ struct Run_result {
 };
 
 // Runs the built varnu with `args` in folder `cwd`, standard input from
-// `input`, and the extra environment settings `env` ("NAME=value").
+// `input`, and the extra environment settings `env` ("NAME=value"; "NAME"
+// alone removes the variable).
 Run_result run_varnu(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input = "", const std::vector<std::string>& env = {});
+// Runs the program file `path` (found from `cwd` when relative) with the
+// words `words`, the first being the name the program sees as its own.
+Run_result run_program(const std::string& path, const std::vector<std::string>& words, const std::string& cwd,
+                       const std::string& input = "", const std::vector<std::string>& env = {});
+
+// Runs the built varnu with its standard input and standard error on a
+// terminal of its own (standard output still goes to `out`). Whenever the
+// program prints `prompt`, the test answers with Enter the first `answers`
+// times, then ends the input (Ctrl-D). `err` is what the terminal showed,
+// without the terminal's line-end translation. `env` as for run_varnu.
+Run_result run_varnu_on_terminal(const std::vector<std::string>& args, const std::string& cwd,
+                                 const std::string& prompt, int answers,
+                                 const std::vector<std::string>& env = {});
 
 // A run of the built varnu that goes on beside the test (standard input
 // empty). Destroyed while running, it is killed.

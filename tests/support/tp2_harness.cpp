@@ -148,7 +148,7 @@ void load_answers(const std::string& path) {
 }
 
 // The installation of component n (the body of the install driver's step).
-void install(Tpwork::context& c, int n) {
+void install(Tpwork::context& c, int n, const Options& o) {
   const Tp::tp_mod* m = nth_component(c.file, n);
   if (!m) throw Failure(Util::sprintf("the TP2 file has no component %d", n));
   Util::set_backup_dir(c.file.backup, n);
@@ -179,6 +179,7 @@ void install(Tpwork::context& c, int n) {
       Util::log_and_print("WARNING: Unable to read readln references from [%s]: %s\n", readln, e.printed());
     }
   }
+  if (o.inside) o.inside(c);
   c.process_actions(m->mod_parts);
   if (c.interactive) save_answers(readln);
   Tpwork::readln_answers.clear();
@@ -243,7 +244,7 @@ int child(const Tp::tp_file& file, int n, const Options& o, const std::string& f
         Util::log_and_print("Using Language [%s]\n", l.lang_name);
         for (const std::string& tra : l.lang_tra_files) h.load_tra(Arch::backslash_to_slash(tra));
       }
-      install(c, n);
+      install(c, n, o);
     });
   } catch (...) {
     failure = printed_current_error();

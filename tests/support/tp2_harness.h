@@ -66,6 +66,9 @@ struct Options {
   bool modder = false;             // modder mode (every check at WARN)
   // Anything else to set in the child before the component runs.
   std::function<void()> before;
+  // Runs as part of the component, just before its actions (on the
+  // interpreter's thread): what an action of a later kind would do.
+  std::function<void(Tpwork::context&)> inside;
   // Runs in the child after the component (its output is part of the
   // result), e.g. to print variables.
   std::function<void()> after;
