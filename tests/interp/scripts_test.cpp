@@ -167,14 +167,26 @@ TEST(ScriptPatches, UnifiedDiffsApplied) {
 }
 
 TEST(ScriptPatches, DialoguesGoThroughTheDriver) {
-  // The harness has no dialogue callbacks yet: each conversion fails
-  // naming what it would do.
   Game_dir game;
   game.basic();
-  Patched p = patched(game, "BEGIN ~A~", {COMPILE_D_TO_DLG()});
-  EXPECT_EQ(p.run.failure, "Failure(\"compiling the dialogue [" + file + "] is not available here\")");
-  p = patched(game, "DLG V1.0", {DECOMPILE_DLG_TO_D()});
-  EXPECT_EQ(p.run.failure, "Failure(\"decompiling the dialogue [" + file + "] is not available here\")");
+  const std::string d = "BEGIN ~NEWDLG~\nIF ~~ THEN BEGIN s0 SAY ~Hello there~ IF ~~ THEN EXIT END\n";
+  Patched p = patched(game, d, {COMPILE_D_TO_DLG()});
+  EXPECT_EQ(p.run.code, 0) << p.run.out << p.run.failure;
+  EXPECT_EQ(p.bytes.rfind("DLG V1.0", 0), 0u);
+  const std::string dlg = p.bytes;
+  p = patched(game, dlg, {DECOMPILE_DLG_TO_D()});
+  EXPECT_EQ(p.run.code, 0) << p.run.out << p.run.failure;
+  EXPECT_NE(p.bytes.find("SAY #3"), std::string::npos) << p.bytes;  // the new string's index
+  p = patched(game, dlg, {DECOMPILE_DLG_TO_D(), COMPILE_D_TO_DLG()});
+  EXPECT_EQ(p.bytes, dlg);
+
+  // Exactly one dialogue, defined with BEGIN.
+  const std::string two = d + "BEGIN ~OTHER~\nIF ~~ THEN BEGIN s0 SAY ~Bye~ IF ~~ THEN EXIT END\n";
+  p = patched(game, two, {COMPILE_D_TO_DLG()});
+  EXPECT_EQ(p.run.failure, "Failure(\"COMPILE_D_TO_DLG -- must simply define a DLG\")");
+  EXPECT_EQ(p.bytes, "");
+  p = patched(game, "not a dialogue", {DECOMPILE_DLG_TO_D()});
+  EXPECT_EQ(p.run.code, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,10 +19,7 @@
 #include "core/util_file.h"
 #include "core/util_parse.h"
 #include "core/var.h"
-#include "scripts/baflexer.h"
-#include "scripts/bafparser.h"
-#include "scripts/bcslexer.h"
-#include "scripts/bcsparser.h"
+#include "installer/main.h"
 #include "scripts/dc.h"
 #include "scripts/dlexer.h"
 #include "scripts/dparser.h"
@@ -63,14 +60,17 @@ class Handlers : public Tpwork::handlers {
     return entries;
   }
 
-  // A script text read as BAF source when the name's extension is BAF,
-  // else as compiled-script text; a failure is reported and goes on.
+  // The script and dialogue readers of the command line: a script text
+  // read as BAF source or compiled-script text (by the name's extension),
+  // DLG bytes as D text, D text defining one dialogue as DLG bytes.
   Bcs::script script_buffer(const std::string& file, const std::string& text) override {
-    if (Util::uppercase(Util::split(file).second) == "BAF")
-      return Util::parse_file(true, Util::String(file, text), "parsing .baf files",
-                              [](Lexbuf& lb) { return Bafparser::baf_file(Baflexer::initial, lb); });
-    return Util::parse_file(true, Util::String(file, text), "parsing .bcs files",
-                            [](Lexbuf& lb) { return Bcsparser::bcs_file(Bcslexer::initial, lb); });
+    return Main::handle_script_buffer(file, text);
+  }
+  std::string dlg_buffer(Load::game& g, const std::string& dlg, const std::string& bytes) override {
+    return Main::handle_dlg_buffer(g, dlg, bytes);
+  }
+  std::string d_buffer(Load::game& g, const std::string& dlg, const std::string& text) override {
+    return Main::handle_d_buffer(g, dlg, text);
   }
 
   void load_tra(const std::string& file) override {
