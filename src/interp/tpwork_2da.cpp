@@ -343,38 +343,10 @@ void patch(context&, patch_env& e, const Tp::patch::SET_2DA_ENTRIES_NOW& p) {
 // ---------------------------------------------------------------------------
 // PRETTY_PRINT_2DA
 
-namespace {
-
-// The patches of the built-in qv#pretty_print.tpp, as its text reads.
-Tp::list<Tp::tp_patch> pretty_print_patches() {
-  using Tp::get_pe_int;
-  using Tp::get_pe_string;
-  const char* indent = "qv#pretty_print_indent";
-  auto next_line = [&] { return Tp::tp_pe(Tp::pe::PLUS{get_pe_int(indent), get_pe_int("1")}); };
-  return {
-      Tp::patch::READ_2DA_ENTRY{next_line(), get_pe_int("0"), get_pe_int("0"), get_pe_string("qv#pretty_print_dmp")},
-      Tp::patch::SET_2DA_ENTRY_LATER{"qv#pretty_print_dmp2", next_line(), get_pe_int("0"),
-                                     get_pe_int("%qv#pretty_print_dmp%")},
-      Tp::patch::SET_2DA_ENTRIES_NOW{"qv#pretty_print_dmp2", get_pe_int("0")},
-      Tp::patch::READ_2DA_ENTRY{get_pe_int(indent), get_pe_int("0"), get_pe_int("0"),
-                                get_pe_string("qv#pretty_print_header")},
-      Tp::patch::REPLACE_EVALUATE{std::nullopt,
-                                  "^\\(%qv#pretty_print_header%  *\\)",
-                                  {Tp::patch::SPACES{get_pe_string("somespace"), get_pe_string("%MATCH1%")}},
-                                  "%MATCH1%"},
-      Tp::patch::SET_2DA_ENTRY{get_pe_int(indent), get_pe_int("0"), get_pe_int("0"),
-                               get_pe_int("%somespace%%qv#pretty_print_header%")},
-  };
-}
-
-}  // namespace
-
+// The indent, then the patches of the built-in file qv#pretty_print.tpp
+// (included as any TPP file is: parsed once and kept).
 void patch(context& c, patch_env& e, const Tp::patch::PRETTY_PRINT_2DA& p) {
   static const std::string file = "qv#pretty_print.tpp";
-  static const Tp::list<Tp::tp_patch> built_in = pretty_print_patches();
-  // The built-in file is read as its patches unless a script has parsed
-  // (or defined) its own.
-  included_patch_images.try_emplace(file, built_in);
   const Tp::tp_patch set = Tp::patch::SET{Tp::get_pe_string("qv#pretty_print_indent"), p.indent};
   const Tp::tp_patch include = Tp::patch::PATCH_INCLUDE{{file}};
   c.process_patch2(e.file, e.game, e.buffer, set);
