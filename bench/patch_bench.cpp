@@ -20,6 +20,7 @@
 #include "core/load.h"
 #include "core/var.h"
 #include "interp/tpwork.h"
+#include "replace_loop.h"
 #include "tp2/tp.h"
 
 namespace {
@@ -41,25 +42,6 @@ double best_of(int runs, const std::string& start, std::string& out, const std::
   return best;
 }
 
-// A deterministic text of script-like words, GOLD now and then.
-std::string make_text(std::size_t size) {
-  static const char* words[] = {"IF",     "THEN",   "RESPONSE", "#100",  "Global(\"x\",\"GLOBAL\",1)",
-                                "END",    "ActionOverride", "GOLD", "Player1", "sw1h01", "dialog",
-                                "~Hello there~", "0x4000", "\t"};
-  std::string s;
-  s.reserve(size + 64);
-  std::uint32_t x = 12345;
-  while (s.size() < size) {
-    x = x * 1103515245u + 12345u;
-    unsigned k = (x >> 16) % (sizeof words / sizeof *words);
-    if (k == 7 && ((x >> 8) & 3) != 0) k = 5;
-    s += words[k];
-    s += ((x >> 4) & 7) == 0 ? "\r\n" : " ";
-  }
-  s.resize(size);
-  return s;
-}
-
 // The same size of text with `matches` numbers written x<digits>.
 std::string make_numbered_text(std::size_t size, int matches) {
   std::string s;
@@ -72,21 +54,6 @@ std::string make_numbered_text(std::size_t size, int matches) {
     s += '\n';
   }
   return s;
-}
-
-std::string find_replace_all(const std::string& text, const std::string& from, const std::string& to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t p = text.find(from, start);
-    if (p == std::string::npos) break;
-    out.append(text, start, p - start);
-    out += to;
-    start = p + from.size();
-  }
-  out.append(text, start, std::string::npos);
-  return out;
 }
 
 // x<digits> replaced by x<digits + 1>.
@@ -183,9 +150,9 @@ int main(int argc, char** argv) {
   Tpwork::run_on_interpreter_stack([&] {
     std::string out;
     if (wanted("text")) {
-    const std::string text = make_text(10u << 20);
+    const std::string text = Bench::script_like_text(10u << 20);
     std::printf("10 MB text: %zu bytes\n", text.size());
-    const double base = best_of(5, text, out, [&](std::string& b) { b = find_replace_all(b, "GOLD", "SILVER"); });
+    const double base = best_of(5, text, out, [&](std::string& b) { b = Bench::find_replace_all(b, "GOLD", "SILVER"); });
     std::printf("%-58s %8.1f ms  (%zu bytes)\n", "baseline: std::string::find loop, GOLD -> SILVER", base * 1e3,
                 out.size());
     const std::string expected = out;
