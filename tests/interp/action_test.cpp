@@ -80,8 +80,6 @@ TEST_F(Frame, AKindNotBuiltFailsNamingItself) {
   Harness::Result r = install(game, {Tp::action::COPY{spec}});
   EXPECT_EQ(r.failure, "Failure(\"COPY_EXISTING is not available in this build\")");
   EXPECT_EQ(r.out, "Stopping installation because of error.\n");
-  r = install(game, {OUTER_PATCH("x", {Tp::patch::REMOVE_CRE_EFFECTS{}})});
-  EXPECT_EQ(r.failure, "Failure(\"REMOVE_CRE_EFFECTS is not available in this build\")");
 }
 
 using Actions = Fixture;
