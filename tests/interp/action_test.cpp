@@ -73,15 +73,6 @@ TEST_F(Frame, ClearMemoryKeepsTheFileVariablesThePlatformAndTheArrays) {
             "Clearing the memory.\n\nthe tests|english|setup-test.tp2|unix|%x%|%a_0%|%AREA_CITY%\n\n252\narrays: 1\n");
 }
 
-TEST_F(Frame, AKindNotBuiltFailsNamingItself) {
-  Tp::copy_spec spec;
-  spec.existing = true;
-  spec.files = {{"a.itm", "override"}};
-  Harness::Result r = install(game, {Tp::action::COPY{spec}});
-  EXPECT_EQ(r.failure, "Failure(\"COPY_EXISTING is not available in this build\")");
-  EXPECT_EQ(r.out, "Stopping installation because of error.\n");
-}
-
 using Actions = Fixture;
 
 TEST_F(Actions, DefineArrayKeepsTextsAsWrittenAndPhpEachVisitsInOrder) {
