@@ -9,23 +9,13 @@
 #include <string>
 
 #include "../core/load_fixture.h"
+#include "game_files.h"
 #include "test_support.h"
 #include "tp2_harness.h"
 
 namespace {
 
-const std::string exe = VARNU_EXE;
-const std::string style = "[" + exe + "] Using scripting style \"BG\"\n";
-
-// What the run printed after the start-up lines.
-std::string after_startup(const ::Test::Run_result& r) {
-  auto k = r.out.find(style);
-  if (k == std::string::npos) {
-    ADD_FAILURE() << "no start-up lines in:\n" << r.out;
-    return r.out;
-  }
-  return r.out.substr(k + style.size());
-}
+using Gen::after_startup;
 
 // Two components of one mod that both write override/sw1h01.itm, the
 // first creating it; a third writes another file.
