@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dsl.h"
 
 namespace {
@@ -117,6 +119,35 @@ TEST(PatchTp2, Tables) {
        "PRINT ~%out%~",
        "\n2DA      V1.0\n****\n         A        B\nX        1        2\nLONGNAME 3        4\n\n"},
   });
+}
+
+// A file copied from the working folder and patched: a failing patch writes
+// nothing, and a patched file that existed is backed up first.
+TEST(PatchTp2, CopiedFiles) {
+  Game_dir game;
+  game.basic();
+  game.write("t.bin", "ABCDEFGH");
+  const Harness::Snapshot before = Harness::snapshot(game.path(), {"mymod/"});
+  Harness::Result r = Harness::run(game.path(), tp2("COPY ~t.bin~ ~t.bin~ WRITE_LONG 5 0x41424344"), 0);
+  EXPECT_EQ(r.out,
+            "Copying and patching 1 file ...\n"
+            "ERROR: illegal 4-byte write (DCBA) offset 5 of 8-byte file t.bin\n"
+            "ERROR: [t.bin] -> [t.bin] Patching Failed (COPY) (Failure(\"t.bin: write out of bounds\"))\n" +
+                stop)
+      << r.err;
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(std::filesystem::exists(game / "mymod/backup/0/t.bin"));
+  EXPECT_EQ(Harness::differences(before, Harness::snapshot(game.path(), {"mymod/"})), "");
+
+  game.write("override/x.itm", "old bytes");
+  const Harness::Snapshot with_override = Harness::snapshot(game.path(), {"mymod/"});
+  r = Harness::run(game.path(), tp2("COPY ~override/x.itm~ ~override~ WRITE_ASCII 0 ~new~"), 0);
+  EXPECT_EQ(r.code, 0) << r.out << r.failure;
+  EXPECT_EQ(::Test::read_file(game / "override/x.itm"), "new bytes");
+  EXPECT_EQ(::Test::read_file(game / "mymod/backup/0/x.itm"), "old bytes");
+  EXPECT_EQ(::Test::read_file(game / "mymod/backup/0/MAPPINGS.0"), "override/x.itm mymod/backup/0/x.itm\n");
+  Harness::restore(game.path(), "mymod/backup", 0);
+  EXPECT_EQ(Harness::differences(with_override, Harness::snapshot(game.path(), {"mymod/"})), "");
 }
 
 }  // namespace
