@@ -847,19 +847,30 @@ void lock_folders(const std::vector<std::string>& folders) {
   }
 }
 
-void write_file(const std::string& name, std::string_view bytes) {
+namespace {
+
+// The door of write_file and write_backed_up_file.
+void replace_whole(const std::string& name, std::string_view bytes, bool backed_up) {
   struct stat st;
   if (Case_ins::unix_stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
     // A device or a pipe is written in place; it cannot be replaced.
+    if (backed_up) backup_if_extant(name);
     Fd fd(Case_ins::unix_open(name, O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (fd.fd < 0) throw sys_error(name);
     my_write(static_cast<std::int64_t>(bytes.size()), fd.fd, bytes.data(), name);
     fd.close_checked(name);
     return;
   }
-  Atomic_file f(name, false);
+  Atomic_file f(name, backed_up);
   f.write(bytes);
-  f.commit();
+  if (backed_up) commit_backed_up(f);
+  else f.commit();
 }
+
+}  // namespace
+
+void write_file(const std::string& name, std::string_view bytes) { replace_whole(name, bytes, false); }
+
+void write_backed_up_file(const std::string& name, std::string_view bytes) { replace_whole(name, bytes, true); }
 
 }  // namespace Util

@@ -207,4 +207,10 @@ bool fault_point();
 // extractions write thousands); a device such as /dev/null is written.
 void write_file(const std::string& name, std::string_view bytes);
 
+// The same bytes through the backup door of game files (commit_backed_up):
+// what open_for_writing does for a file written whole, except that a
+// failure leaves the former file whole. The new file reaches the disk
+// before it replaces the old one. A device is written in place.
+void write_backed_up_file(const std::string& name, std::string_view bytes);
+
 }  // namespace Util

@@ -96,6 +96,13 @@ void output_buffer_theout(std::string_view buffer) { the_channel().write(buffer)
 void flush_theout() { the_channel().flush(); }
 const std::string& theout_folder() { return theout().folder; }
 const std::string& theout_file() { return theout().file; }
+bool theout_appends() { return theout().append && !theout().file.empty(); }
+
+std::string file_base_name(const std::string& file) {
+  std::string name = Case_ins::backslash_to_slash(file);
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return Util::split(name).first;
+}
 
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts) {
   const Theout& t = theout();
@@ -182,6 +189,7 @@ void handleArg(const std::string& arg) {
     std::size_t pos = 0;
     long long a = 0, b = 0;
     if (read_int(up, pos, a)) {
+      o.select_states = true;
       std::size_t p2 = pos;
       if (p2 < up.size() && up[p2] == '-' && (++p2, read_int(up, p2, b))) {
         if (b - a > max_range) bad_argument(arg);

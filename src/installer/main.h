@@ -18,6 +18,7 @@
 #include "core/util.h"
 #include "installer/myarg.h"
 #include "scripts/bcs.h"
+#include "scripts/dparser.h"
 
 namespace Main {
 
@@ -85,6 +86,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> dlg_list;  // (NAME, "DLG"), newest first
   std::vector<std::string> tp2_list;            // command-line order
   std::vector<int> d_states;                    // states marked for D output
+  bool select_states = false;                   // a state argument was given (even an empty range)
   std::optional<std::string> tlk_argument;      // a .TLK argument: dialog.tlk is read from it
 };
 
@@ -127,6 +129,10 @@ const std::string& theout_folder();
 const std::string& theout_file();
 // Where a mode writes a file generated from `name`.
 std::string handle_out_boringness(const std::string& name, const std::vector<std::string>& exts);
+// Whether generated sources go to the shared channel of --append.
+bool theout_appends();
+// The file's name without its folders and its extension.
+std::string file_base_name(const std::string& file);
 
 // The program's base name: the base name of the first command-line word,
 // upper-cased, without its extension (SETUP-MYMOD for ./setup-mymod).
@@ -159,6 +165,20 @@ Bcs::script handle_script_buffer(const std::string& file, const std::string& tex
 // the current game (no comments, `strref` writing string references); the
 // text unchanged when it cannot be parsed or printed.
 std::string reprint_d_action(const std::string& text, const Bcs::strref_printer* strref);
+
+// Translation files. A TRA file parsed whole (errors reported).
+std::vector<Dparser::tra_entry> parse_tra_file(const std::string& file);
+// A TRA or TRB file (TRB by its extension) loaded into the top translation
+// frame; nothing for a file that exists neither on disk nor among the
+// built-in files.
+void handle_tra_filename(const std::string& file);
+// The same file's entries, read without loading them (none for a missing
+// file).
+std::vector<Dparser::tra_entry> get_tra_list_filename(const std::string& file);
+
+// A dialogue's bytes as D text: no comments, "// from:" lists or texts,
+// action and trigger texts as stored.
+std::string handle_dlg_buffer(Load::game& g, const std::string& name, const std::string& bytes);
 
 // D files for the D compiler (the command line's D files and TP2 COMPILE).
 // Parses a D file and puts its actions in front of those waiting

@@ -461,11 +461,6 @@ namespace {
 // enough that a mistyped number cannot claim all memory.
 constexpr std::int64_t max_made_tlk = std::int64_t{1} << 24;
 
-std::vector<Dparser::tra_entry> read_tra(const std::string& file) {
-  return Util::parse_file(true, Util::File(file), "parsing .tra files",
-                          [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
-}
-
 }  // namespace
 
 void make_tlk(const Options& o, Load::game& g) {
@@ -474,7 +469,7 @@ void make_tlk(const Options& o, Load::game& g) {
   std::vector<std::vector<Dparser::tra_entry>> files;
   std::int64_t size = 1;
   for (const auto& file : o.make_tlk) {
-    std::vector<Dparser::tra_entry> entries = read_tra(file);
+    std::vector<Dparser::tra_entry> entries = parse_tra_file(file);
     Util::log_or_print("[%s] has %d translation strings\n", file, entries.size());
     for (const auto& e : entries) {
       if (!std::holds_alternative<Dlg::LocalString>(e.text)) throw Failure("make_tlk");
@@ -555,17 +550,6 @@ std::string reprint_d_action(const std::string& text, const Bcs::strref_printer*
 
 namespace Main::Modes {
 
-namespace {
-
-// The file's name without its folders and its extension.
-std::string base_of(const std::string& file) {
-  std::string name = Case_ins::backslash_to_slash(file);
-  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
-  return Util::split(name).first;
-}
-
-}  // namespace
-
 // Each script is written whole into a buffer and then replaces its target,
 // so a failure leaves the target as it was.
 void compile_baf_files(const Options& o, Load::game& g) {
@@ -574,7 +558,7 @@ void compile_baf_files(const Options& o, Load::game& g) {
       Bcs::script s = handle_baf_filename(file);
       std::string bcs;
       Bcs::save_bcs(g, Bcs::output_target::ToBuffer(bcs), s, file);
-      Util::write_file(theout_folder() + "/" + base_of(file) + ".bcs", bcs);
+      Util::write_file(theout_folder() + "/" + file_base_name(file) + ".bcs", bcs);
     } catch (...) {
       Util::log_and_print("ERROR: problem loading [%s]: %s\n", file, printed_current_error());
       throw;
@@ -596,7 +580,7 @@ void decompile_bcs_files(const Options& o, Load::game& g) {
       std::string baf;
       Bcs::print_script_text(g, Bcs::output_target::ToBuffer(baf), Bcs::Script{s}, o.emit_comments, nullptr, file);
       printing = false;
-      Util::write_file(theout_folder() + "/" + base_of(b) + ".baf", baf);
+      Util::write_file(theout_folder() + "/" + file_base_name(b) + ".baf", baf);
     } catch (...) {
       if (printing)
         Util::log_and_print("ERROR: problem printing script [%s]: %s\n", name, printed_current_error());

@@ -18,6 +18,7 @@
 #include "installer/main_tp2.h"
 #include "installer/tpwork.h"
 #include "scripts/dc.h"
+#include "scripts/dlg.h"
 
 namespace Main::Run {
 
@@ -26,16 +27,7 @@ void start_game_paths() { Load::game_paths = Load::registry_game_paths(); }
 void refuse_unavailable(const Options& o) {
   // Options whose modes are not in this build, in the order of the blocks.
   const std::vector<std::pair<bool, const char*>> later = {
-      {o.forceify.has_value(), "--forceify"},
-      {o.dcmp_from && o.dcmp_to, "--dcmp-from"},
-      {o.tcmp_from && o.tcmp_to, "--tcmp-from"},
       {o.list_components.has_value(), "--list-components"},
-      {!o.dlg_list.empty(), "DLG files"},
-      {!o.tra_list.empty(), "TRA files (and --transin)"},
-      {o.testtrans, "--testtrans"},
-      {o.trbify.has_value(), "--trbify"},
-      {o.untraify_d && o.untraify_tra, "--untraify-d"},
-      {o.traify.has_value(), "--traify"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
   };
@@ -164,6 +156,7 @@ void closing_steps(Options& o, Load::game& g) {
 void blocks(Options& o, Load::game& g) {
   const Load::printer to_theout = [](const std::string& text) { output_theout(text); };
   if (!o.automate.empty()) Automate::automate(g, o.automate, o.automate_min, to_theout);
+  if (o.forceify) Modes::forceify(*o.forceify, g);
   if (!o.make_tlk.empty()) Modes::make_tlk(o, g);
   if (o.traify_tlk) Modes::traify_tlk(o, g);
   // A kit that fails ends the run with code 1: no later mode, but the
@@ -173,9 +166,11 @@ void blocks(Options& o, Load::game& g) {
     return;
   }
   if (o.cmp_from && o.cmp_to) Modes::cmp(*o.cmp_from, *o.cmp_to);
+  if (o.dcmp_from && o.dcmp_to) Modes::dcmp(*o.dcmp_from, *o.dcmp_to, g);
   if (o.bcmp_from && o.bcmp_to) Modes::bcmp(*o.bcmp_from, *o.bcmp_to, g);
   if (o.bcmp_orig && o.bcmp_patch) Modes::bcmp_patch(*o.bcmp_orig, *o.bcmp_patch, g);
   if (o.tlkcmp_from && o.tlkcmp_to) Modes::tlkcmp(o);
+  if (o.tcmp_from && o.tcmp_to) Modes::tcmp(*o.tcmp_from, *o.tcmp_to, g);
   if (!o.strings.empty()) Modes::strings(o, g);
   if (!o.strfind.empty()) Modes::strfind(o, g);
   if (o.list_biffs) Modes::list_biffs(g);
@@ -187,8 +182,13 @@ void blocks(Options& o, Load::game& g) {
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);
   if (o.remove_biff) Modes::remove_biff(*o.remove_biff, g);
   if (!o.strapp.empty()) Modes::strapp(o, g);
+  if (!o.dlg_list.empty()) Modes::dlg_files(o, g);
   // Strings in the sources read from here on resolve against the game.
-  Dc::game_while_loading = &g;
+  Modes::tra_files(o, g);
+  if (o.testtrans) Modes::testtrans(g);
+  if (o.trbify) Modes::trbify(*o.trbify);
+  if (o.untraify_d && o.untraify_tra) Modes::untraify(*o.untraify_d, *o.untraify_tra);
+  if (o.traify) Modes::traify(o);
   if (!o.baf_list.empty()) Modes::compile_baf_files(o, g);
   if (!o.d_list.empty()) Modes::compile_d_files(o, g);
   Dc::game_while_loading = nullptr;
@@ -221,6 +221,13 @@ bool rewrites_game_files(const Options& o) {
 }  // namespace
 
 void run(Options& o) {
+  // The emitter's switches; "from" lists are recorded while dialogues load.
+  Dlg::emit_from = o.emit_from;
+  Dlg::emit_comments = o.emit_comments;
+  Dlg::emit_text = o.emit_text;
+  Dlg::emit_tra_refs = o.transref;
+  Dlg::emit_selected_states = o.select_states;
+  Dlg::states_to_emit.insert(o.d_states.begin(), o.d_states.end());
   if (rewrites_game_files(o)) {
     Load::lock_for_writing = true;
     if (o.make_biff || o.remove_biff) Load::also_lock.push_back(".");

@@ -2,6 +2,7 @@
 // loading, the mode blocks in their fixed order and the closing steps.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/load.h"
@@ -23,10 +24,13 @@ void run(Options& o);
 namespace Main::Modes {
 void make_tlk(const Options& o, Load::game& g);
 void traify_tlk(Options& o, Load::game& g);
+void forceify(const std::string& file, Load::game& g);
 void cmp(const std::string& from, const std::string& to);
+void dcmp(const std::string& from, const std::string& to, Load::game& g);
 void bcmp(const std::string& from, const std::string& to, Load::game& g);
 void bcmp_patch(const std::string& orig, const std::string& patch, Load::game& g);
 void tlkcmp(const Options& o);
+void tcmp(const std::string& from, const std::string& to, Load::game& g);
 void strings(const Options& o, const Load::game& g);
 void strfind(const Options& o, const Load::game& g);
 void list_biffs(const Load::game& g);
@@ -37,6 +41,15 @@ void biff_get(const Options& o, Load::game& g);
 void make_biff(const std::string& folder, Load::game& g);
 void remove_biff(const std::string& biff, Load::game& g);
 void strapp(const Options& o, Load::game& g);
+// DLG arguments written as D sources (and translation files).
+void dlg_files(const Options& o, Load::game& g);
+// The translation files of the command line loaded; strings of later
+// sources resolve against the game from here on.
+void tra_files(const Options& o, Load::game& g);
+void testtrans(Load::game& g);
+void trbify(const std::string& file);
+void untraify(const std::string& d_file, const std::string& tra_file);
+void traify(const Options& o);
 void list_eff(const Options& o, Load::game& g);
 // BAF files compiled into the output folder as NAME.bcs.
 void compile_baf_files(const Options& o, Load::game& g);

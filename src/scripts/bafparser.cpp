@@ -351,10 +351,14 @@ std::int32_t resolve_literal(const Tlk::lse& text) {
   Util::parse_error(Util::sprintf("unable to resolve TLK string ~%s~", text.lse_male));
 }
 
-// A translation reference @n: its string-table index.
+// A translation reference @n: its string-table index. While sources are
+// read as written (no game to resolve against, unresolved strings allowed)
+// it is 0 like an unresolved literal, so that a script using translations
+// can itself be converted to them.
 std::int32_t resolve_translation(std::int32_t n) {
   const Dlg::tlk_string r = Dc::resolve_string_while_loading(Dlg::TransRef{n});
   if (const auto* i = std::get_if<Dlg::TlkIndex>(&r)) return i->index;
+  if (Dc::allow_unresolved_strings) return 0;
   Util::parse_error(Util::sprintf("unable to resolve translation string @%ld", n));
 }
 

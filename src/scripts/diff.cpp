@@ -53,12 +53,7 @@ void check_chunks(const std::vector<Regexp::piece>& pieces, Xdiff::Text& text, b
 void create_patch(std::string_view old_text, std::string_view new_text, const std::string& file, int context) {
   try {
     const std::string patch = Xdiff::xdiff_diff(old_text, new_text, context);
-    // Recorded and backed up under its own name; the bytes go to a
-    // temporary beside it, so a failure leaves the former file whole.
-    Util::backup_if_extant(file);
-    Util::Atomic_file out(file);
-    out.channel().write(patch);
-    out.commit();
+    Util::write_backed_up_file(file, patch);
   } catch (const std::exception& e) {
     Util::log_and_print("create_patch: couldn't create patch: %s\n", e.what());
     throw Not_found();

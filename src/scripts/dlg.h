@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -199,5 +201,64 @@ void save_dlg(dlg& d, std::string& out);
 // Writes the dialogue to `target` through a temporary file beside it that
 // is renamed into place only when complete.
 void save_dlg_file(dlg& d, const std::string& target);
+
+// ---------------------------------------------------------------------------
+// Dialogues written back as D source (dlg_emit.cpp)
+//
+// The emitter writes a dialogue as the D text that recreates it with BEGIN,
+// optionally with a coupled translation file that receives every text. Its
+// switches are set by the driver's options.
+
+// Comments in the output: texts next to numbers, the flags note, the
+// weight banner and notes, the "// from:" lists, the translation file's
+// first line, the comment marks around states of other dialogues.
+inline bool emit_comments = true;
+// Without translation output, texts are written as text with the number in
+// a comment instead of the number with the text in a comment.
+inline bool emit_text = false;
+// Only the states in states_to_emit are written.
+inline bool emit_selected_states = false;
+inline std::unordered_set<int> states_to_emit;
+// Each translation entry gives the string number of its text, with the
+// text in a comment.
+inline bool emit_tra_refs = false;
+
+// Run-wide numbering of translation entries: the last number handed out,
+// and the number of each text (quoted male text with its sound). Every
+// text gets one number for the whole run, and a text numbered for one
+// dialogue is not written to a later translation file again.
+inline int tra_counter = 0;
+inline std::unordered_map<std::string, int> tra_numbers;
+// Forgets the numbering (a new emission of the same dialogues numbers
+// their texts as the first did).
+void reset_tra_numbering();
+
+// The emitter's text for a string-table index inside a re-printed action.
+using strref_text = std::function<std::string(std::int32_t)>;
+// Prints an action text back, writing its string references through the
+// given function.
+using action_reprinter = std::function<std::string(const std::string& action, const strref_text& strrefs)>;
+// The re-printer that leaves action texts as stored.
+std::string action_as_stored(const std::string& action, const strref_text& strrefs);
+
+// Appends the D text of `d` to `out`. `output_name` is named in the closing
+// message. With `tra`, every text goes into the translation file's text
+// appended to *tra and the D text refers to it as @N, and action texts are
+// re-printed by `reprint`. With `single_state`, only that state is written,
+// without header or closing message. `transitive` also writes (commented)
+// the states of other dialogues that EXTERN transitions lead to;
+// `top_level_only` writes only states with a trigger. A failure ends the
+// emission after its ERROR lines on standard output; *out keeps what was
+// written before.
+void emit_d(const dlg& d, const std::string& output_name, const Tlk::tlk& dialog, const Tlk::tlk* dialogf,
+            std::string& out, std::string* tra, std::optional<int> single_state, const action_reprinter& reprint,
+            bool transitive, bool top_level_only);
+
+// Appends to `out` a REPLACE block for `first`'s name holding every state of
+// `second` that differs from the state of the same number in `first`.
+// Fails with "different number of states", writing nothing, when their
+// state counts differ.
+void dlg_compare(std::string& out, const dlg& first, const dlg& second, const Tlk::tlk& dialog,
+                 const Tlk::tlk* dialogf, const action_reprinter& reprint);
 
 }  // namespace Dlg

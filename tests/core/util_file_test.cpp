@@ -440,6 +440,35 @@ TEST_F(Util_file_test, WithoutBackupNothingIsRecordedButTheTargetIsMadeWritable)
   EXPECT_EQ(::Test::read_file(t / "bak/5/MAPPINGS.5"), "");
 }
 
+TEST_F(Util_file_test, WholeFilesWrittenThroughTheBackupDoor) {
+  ::Test::write_file(t / "out/Mod.d", "former");
+  Util::set_backup_dir(t / "bak", 6);
+  Util::write_backed_up_file(t / "out/mod.D", "new text");
+  Util::write_backed_up_file(t / "out/new.tra", "@1 = ~x~\n");
+  Util::uninstall_channel.reset();
+  // Recorded and backed up under the target's own name.
+  EXPECT_EQ(::Test::read_file(t / "bak/6/UNINSTALL.6"), (t / "out/mod.D") + "\n" + (t / "out/new.tra") + "\n");
+  EXPECT_EQ(::Test::read_file(t / "bak/6/mod.D"), "former");
+  EXPECT_EQ(::Test::read_file(t / "out/Mod.d"), "new text");
+  EXPECT_EQ(files_in(t / "out"), (std::vector<std::string>{"Mod.d", "new.tra"}));
+  // A write that fails part-way leaves the former file and no temporary.
+  {
+    rlimit saved;
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit l = saved;
+    l.rlim_cur = 4;
+    ::setrlimit(RLIMIT_FSIZE, &l);
+    EXPECT_THROW(Util::write_backed_up_file(t / "out/Mod.d", "longer than four bytes"), Sys_error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_EQ(::Test::read_file(t / "out/Mod.d"), "new text");
+  EXPECT_EQ(files_in(t / "out"), (std::vector<std::string>{"Mod.d", "new.tra"}));
+  // A device is written in place.
+  Util::write_backed_up_file("/dev/null", "gone");
+}
+
 TEST(Util_file_names, NormalisedName) {
   struct Row {
     const char* in;

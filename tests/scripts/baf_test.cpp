@@ -335,9 +335,10 @@ TEST(Baf, LiteralStringsCollectedForTranslation) {
   EXPECT_EQ(got, (std::vector<Dlg::tlk_string>{::Test::literal("b"), ::Test::literal("a")}));
   // Without a game for loading they are 0 while converting to translations.
   for (const auto& a : as) EXPECT_EQ(a.action_int1, 0);
+  // Translation references too, and they are never collected.
+  as = g.compile_actions("DisplayString(Myself,@1)");
+  EXPECT_EQ(as[0].action_int1, 0);
   Dc::allow_unresolved_strings = false;
-  // Translation references are never turned into 0.
-  Dc::allow_unresolved_strings = true;
   Outcome o = attempt([&] { g.compile_actions("DisplayString(Myself,@1)"); });
   EXPECT_NE(o.log.find("unable to resolve translation string @1"), std::string::npos) << o.log;
 }
