@@ -61,9 +61,9 @@ std::string next_line() {
 // One answer, upper-cased.
 std::string read_answer() { return Util::uppercase(next_line()); }
 
-// A list number or a language index as typed: an optional sign and decimal
-// digits, nothing else.
-std::optional<int> answer_number(const std::string& s) {
+}  // namespace
+
+std::optional<int> typed_number(const std::string& s) {
   const char* b = s.data();
   const char* e = b + s.size();
   if (b != e && *b == '+') ++b;
@@ -72,8 +72,6 @@ std::optional<int> answer_number(const std::string& s) {
   if (ec != std::errc() || p != e || b == e) return std::nullopt;
   return v;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The menus of one file
@@ -441,7 +439,7 @@ void component_menus::ask_about_module_with_subcomp(const Dlg::tlk_string& group
         bool d = false;
         handle_letter("U", current->installed, temp(current->n), current->name, *current->m, d, current->n);
         settled = true;
-      } else if (const std::optional<int> k = answer_number(a);
+      } else if (const std::optional<int> k = typed_number(a);
                  k && *k >= 1 && *k <= static_cast<int>(listed.size())) {
         const member& chosen = listed[static_cast<std::size_t>(*k - 1)];
         if (chosen.installed) {

@@ -62,6 +62,10 @@ class menu_host {
   virtual void lang_init() = 0;
 };
 
+// A number typed as an answer (a list number, a language): an optional sign
+// and decimal digits, nothing else.
+std::optional<int> typed_number(const std::string& s);
+
 // The first SUBCOMPONENT or FORCED_SUBCOMPONENT flag of a component (only
 // the first counts), or nullptr.
 const Tp::mod_flag::SUBCOMPONENT* subcomp_flag(const Tp::tp_mod& m);
