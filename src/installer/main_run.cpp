@@ -27,7 +27,6 @@ void start_game_paths() { Load::game_paths = Load::registry_game_paths(); }
 void refuse_unavailable(const Options& o) {
   // Options whose modes are not in this build, in the order of the blocks.
   const std::vector<std::pair<bool, const char*>> later = {
-      {o.list_components.has_value(), "--list-components"},
       {!o.process_script.empty(), "--process-script"},
       {!o.change_log.empty(), "--change-log"},
   };
@@ -177,6 +176,7 @@ void blocks(Options& o, Load::game& g) {
   if (o.list_files) Modes::list_files(g);
   if (!o.biff.empty()) Modes::list_biff_contents(o, g);
   if (o.list_languages) Modes::list_languages(*o.list_languages);
+  if (o.list_components) Modes::list_components(g, *o.list_components, o.list_components_language);
   if (!o.biff_type.empty() || !o.biff_str.empty()) Modes::biff_type(o, g);
   if (!o.biff_get.empty()) Modes::biff_get(o, g);
   if (o.make_biff) Modes::make_biff(*o.make_biff, g);

@@ -1,6 +1,8 @@
 #include "installer/main_tp2.h"
 
 #include "installer/main.h"
+#include "installer/tpwork_components.h"
+#include "installer/tpwork_log.h"
 #include "tp2/tparser.h"
 
 namespace Main {
@@ -22,6 +24,18 @@ void list_languages(const std::string& tp2_file) {
     print_theout("%d:%s\n", i++, l.lang_name);
     flush_theout();
   }
+}
+
+void list_components(const Load::game& g, const std::string& tp2_file, int language) {
+  const Tp::tp_file f = handle_tp2_filename(tp2_file);
+  std::vector<Tpwork::log_entry> entries;
+  const int last = Tpwork::get_last_module_index(f);
+  for (int n = 0; n <= last; ++n)
+    if (Tpwork::find_nth_module(f, n))
+      entries.push_back(Tpwork::log_entry{tp2_file, language, n, std::nullopt, Tpwork::log_status::Installed});
+  Tpwork::log_caches caches;
+  output_theout(Tpwork::sprintf_log(g, handle_tp2_filename, get_tra_list_filename, entries, caches, false, false));
+  flush_theout();
 }
 
 }  // namespace Main::Modes

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/load.h"
 #include "tp2/tp.h"
 
 namespace Main {
@@ -19,5 +20,9 @@ namespace Main::Modes {
 // --list-languages: "N:NAME" for each LANGUAGE entry of the TP2 file, in
 // file order from 0, to the output channel, flushed after each line.
 void list_languages(const std::string& tp2_file);
+
+// --list-components X Y: an installed-log line (language Y, no header) for
+// every component of X, in number order, to the output channel.
+void list_components(const Load::game& g, const std::string& tp2_file, int language);
 
 }  // namespace Main::Modes
