@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iostream>
 
 #include "core/arch.h"
 #include "core/errors.h"
@@ -50,16 +49,8 @@ bool forced_member(const Tp::tp_mod& m) {
   return s && s->forced;
 }
 
-// One line of standard input without its line end; End_of_file when the
-// input has ended.
-std::string next_line() {
-  std::string line;
-  if (!std::getline(std::cin, line)) throw End_of_file();
-  return line;
-}
-
 // One answer, upper-cased.
-std::string read_answer() { return Util::uppercase(next_line()); }
+std::string read_answer() { return Util::uppercase(Util::read_line()); }
 
 }  // namespace
 
@@ -285,7 +276,7 @@ void component_menus::run() {
 void component_menus::search() {
   for (;;) {
     Util::log_and_print("\n%s", get_trans(game_, text::search_prompt));
-    const std::string part = next_line();
+    const std::string part = Util::read_line();
     if (part.empty()) return;
     const std::string wanted = Util::uppercase(part);
     for (std::size_t i = 0; i < modules_.size(); ++i) {
