@@ -314,6 +314,10 @@ void install_driver::letter(const std::string& l, int n) {
 void install_driver::install(const Tp::tp_file& f, const std::string& tp2, const Tp::tp_mod& m, int n,
                              const std::string& name, bool installed) {
   context& c = *current_;
+  // The result says whether this installation counted warnings, not
+  // whether something before it did (a component put back after another
+  // failed to be).
+  Util::component_warnings = false;
   const auto failed = [&] {
     append_to_strings_to_print_at_exit(get_trans(game_, text::not_installed), name);
     Util::exit_code = 1;

@@ -399,3 +399,84 @@ TEST(Install, TheReadmesNameReachesTheShellAsOneWord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Install, AReinstallWhoseOldInstallationCannotBeRemovedKeepsIt) {
+  Mod_game m;
+  m.write("mymod.tp2", components({"A", "B"}));
+  ASSERT_EQ(m.run({"--yes", "mymod.tp2"}).code, 0);
+  // A's records say it replaced override/x.itm, whose backup cannot be
+  // copied back (it is a folder).
+  m.write("mymod/backup/0/UNINSTALL.0", "override/x.itm\n");
+  m.write("mymod/backup/0/MAPPINGS.0", "override/x.itm mymod/backup/0/x.itm\n");
+  m.write("override/x.itm", "A's file");
+  fs::create_directories(m.game / "mymod/backup/0/x.itm");
+  const auto r = m.run({"--force-install", "0", "mymod.tp2"});
+  const std::string out = after_startup(r);
+  EXPECT_NE(out.find("\nRemoving old installation of [A] first ...\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR: Failure(\"[mymod.tp2] component 0 stays as it was installed: its old installation "
+                     "could not be removed (its files could not be restored)\")\n"
+                     "Automatically Skipping [A] because of error.\n"),
+            std::string::npos)
+      << out;
+  // No new installation began, and nothing was rolled back.
+  EXPECT_EQ(out.find("Installing [A]"), std::string::npos) << out;
+  EXPECT_EQ(out.find("rolling back"), std::string::npos) << out;
+  // B, taken back on the way, is put back.
+  EXPECT_NE(out.find("\nInstalling [B]\n\nB here\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nNOT INSTALLED DUE TO ERRORS A\n"), std::string::npos) << out;
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(::Test::read_file(m.game / "override/x.itm"), "A's file");
+  EXPECT_EQ(::Test::read_file(m.game / "mymod/backup/0/UNINSTALL.0"), "override/x.itm\n");
+  EXPECT_EQ(m.log(), log_header + "~MYMOD.TP2~ #0 #0 // A\n// Recently Uninstalled: ~MYMOD.TP2~ #0 #1 // B\n"
+                                  "~MYMOD.TP2~ #0 #1 // B\n");
+}
+
+TEST(Install, ABackupFolderThatCannotBeOpenedFailsTheComponentBeforeItsActions) {
+  Mod_game m;
+  m.write("mymod.tp2", components({"A"}));
+  fs::create_directories(m.game / "mymod/backup/0/UNINSTALL.0");
+  // Records of an earlier installation: not this one's, so not undone.
+  m.write("mymod/backup/0/MAPPINGS.0", "override/keep.itm\n");
+  m.write("override/keep.itm", "kept");
+  const auto r = m.run({"--yes", "mymod.tp2"});
+  EXPECT_EQ(after_startup(r), no_log +
+                                  "WARNING: unable to open [mymod/backup/0/UNINSTALL.0]: Is a directory\r\n"
+                                  "Will be unable to UNINSTALL later.\n"
+                                  "ERROR: Sys_error(\"mymod/backup/0/UNINSTALL.0: Is a directory\")\n"
+                                  "Automatically Skipping [A] because of error.\n" +
+                                  saving("") + result("A", "NOT INSTALLED DUE TO ERRORS"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(::Test::read_file(m.game / "override/keep.itm"), "kept");
+  EXPECT_EQ(m.log(), log_header);
+}
+
+TEST(Install, AFailureLeavingTheDriverPutsBackWhatItTookBackAndSavesTheLog) {
+  Mod_game m;
+  m.write("mymod.tp2", mod_header +
+                           "BEGIN ~A~\nBEGIN ~B~\nACTION_IF INTERACTIVE = 0 BEGIN FAIL ~B cannot be put back~ END\n"
+                           "BEGIN ~C~\nPRINT ~C is back~\n");
+  ASSERT_EQ(m.run({"--yes", "mymod.tp2"}).code, 0);
+  // A is uninstalled (B and C are taken back), then the input ends.
+  const auto r = m.run({"mymod.tp2"}, "u\n");
+  const std::string out = after_startup(r);
+  EXPECT_NE(out.find("\nRe-Installing [MYMOD.TP2] component  1 \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR Re-Installing [MYMOD.TP2] component 1 \nTry to re-install it manually.\n"
+                     "Failure(\"B cannot be put back\")\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nRe-Installing [MYMOD.TP2] component  2 \n\nInstalling [C]\n\nC is back\n"), std::string::npos)
+      << out;
+  // C's result is its own: B's failure before it counted a warning.
+  const std::string end = "ERROR: problem parsing TP file [mymod.tp2]: End_of_file\n" +
+                          result("B", "NOT INSTALLED DUE TO ERRORS") + result("C") +
+                          "\nFATAL ERROR: End_of_file\n" + press_enter;
+  EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(m.log(), log_header +
+                         "// Recently Uninstalled: ~MYMOD.TP2~ #0 #0 // A\n"
+                         "// Recently Uninstalled: ~MYMOD.TP2~ #0 #1 // B\n~MYMOD.TP2~ #0 #2 // C\n");
+}
+
+}  // namespace
