@@ -24,6 +24,7 @@
 #include "scripts/dparser.h"
 #include "scripts/trb.h"
 #include "test_support.h"
+#include "tp2/tparser.h"
 
 namespace fs = std::filesystem;
 
@@ -34,13 +35,12 @@ namespace {
 // The callbacks a command-line driver would give, over the test's trees.
 class Handlers : public Tpwork::handlers {
  public:
-  explicit Handlers(const Options& o) : o_(o) {}
 
   Tp::list<Tp::tp_action> parse_tpa(const std::string& file) override {
-    return tree<Tp::list<Tp::tp_action>>(file, "TPA");
+    return Tparser::parse_tpa_file(Util::File(file));
   }
   Tp::list<Tp::tp_patch> parse_tpp(const std::string& file) override {
-    return tree<Tp::list<Tp::tp_patch>>(file, "TPP");
+    return Tparser::parse_tpp_file(Util::File(file));
   }
 
   std::vector<Dparser::tra_entry> tra_list(const std::string& file) override {
@@ -67,20 +67,6 @@ class Handlers : public Tpwork::handlers {
   }
 
  private:
-  template <class T>
-  T tree(const std::string& file, const char* kind) {
-    const std::string text = Util::load_file(file);
-    for (const auto& [source, t] : o_.sources) {
-      if (source != text) continue;
-      if (const T* x = std::get_if<T>(&t)) {
-        Util::log_or_print_modder("[%s] parsed\n", file);
-        return *x;
-      }
-    }
-    throw Failure(Util::sprintf("the harness has no %s tree for the text of [%s]", kind, file));
-  }
-
-  const Options& o_;
 };
 
 class Log : public Tpwork::installed_log {
@@ -172,7 +158,8 @@ void install(Tpwork::context& c, int n, const Options& o) {
   Util::silent = false;
 }
 
-int child(const Tp::tp_file& file, int n, const Options& o, const std::string& failure_path, int out_fd) {
+int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, const std::string& failure_path,
+          int out_fd) {
   Tp::continue_on_error = o.continue_on_error;
   Tp::debug_value = o.debug_value;
   Tpwork::clear_memory_flag = o.clear_memory;
@@ -189,17 +176,23 @@ int child(const Tp::tp_file& file, int n, const Options& o, const std::string& f
   }
   Load::game& g = *Load::current_game;
   Dc::next_strref = static_cast<int>(g.dialog.size());
-  // What loading printed is the start-up's; the component's own output
-  // begins here.
+  // What loading and parsing print is the start-up's; the component's own
+  // output begins here.
+  Tp::tp_file f;
+  try {
+    f = parsed();
+  } catch (...) {
+    Test::write_file(failure_path, printed_current_error());
+    return 2;
+  }
   std::fflush(stdout);
   if (::dup2(out_fd, 1) < 0) return 2;
 
-  Handlers h(o);
+  Handlers h;
   Log log(o.installed);
   Tpwork::log_lookup = &log;
   Tpwork::tra_loader = [&h](const std::string& f) { h.load_tra(f); };
 
-  Tp::tp_file f = file;
   f.tp_filename = o.tp2_name;
   // What the install driver does for the whole file: the resources allowed
   // to be missing (a later flag's names first), the script style, the
@@ -257,7 +250,10 @@ int child(const Tp::tp_file& file, int n, const Options& o, const std::string& f
 
 }  // namespace
 
-Result run(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o) {
+namespace {
+
+Result run_child(const std::string& game_dir, const std::function<Tp::tp_file()>& parsed, int n,
+                 const Options& o) {
   Test::Temp_dir io;
   const std::string in = io / "stdin", startup = io / "startup", out = io / "stdout", err = io / "stderr",
                     failure = io / "failure";
@@ -277,7 +273,7 @@ Result run(const std::string& game_dir, const Tp::tp_file& file, int n, const Op
         ::chdir(game_dir.c_str()) == 0) {
       Case_ins::forget_all();
       try {
-        code = child(file, n, o, failure, fo);
+        code = child(parsed, n, o, failure, fo);
       } catch (...) {
         std::fprintf(stderr, "harness: %s\n", printed_current_error().c_str());
         code = 3;
@@ -297,6 +293,16 @@ Result run(const std::string& game_dir, const Tp::tp_file& file, int n, const Op
   if (Test::exists(failure)) r.failure = Test::read_file(failure);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+}  // namespace
+
+Result run(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o) {
+  return run_child(game_dir, [&file] { return file; }, n, o);
+}
+
+Result run(const std::string& game_dir, const std::string& tp2_text, int n, const Options& o) {
+  return run_child(game_dir, [&] { return Tparser::parse_tp2_file(Util::String(o.tp2_name, tp2_text)); }, n, o);
 }
 
 Tp::tp_file one_component(Tp::list<Tp::tp_action> actions, Tp::list<Tp::tp_flag> flags,
