@@ -192,7 +192,10 @@ void install_driver::handle_tp() {
   // and the log saved first, so the log says what is installed.
   const auto finish = [this] {
     context_.interactive = false;
-    std::vector<log_entry> log = process(installed_log);
+    // The installations of the loop append to the log as they go: the loop
+    // walks the log as it was.
+    const std::vector<log_entry> before = installed_log;
+    std::vector<log_entry> log = process(before);
     log.insert(log.end(), reinstall_queue_.begin(), reinstall_queue_.end());
     reinstall_queue_.clear();
     installed_log = std::move(log);

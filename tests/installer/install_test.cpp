@@ -480,3 +480,31 @@ TEST(Install, AFailureLeavingTheDriverPutsBackWhatItTookBackAndSavesTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Install, TheReinstallLoopPutsBackOtherModsButNotWhatNoLongerMayBe) {
+  Mod_game m;
+  m.write("x.tp2", "BACKUP ~x/backup~ AUTHOR ~tester~\nBEGIN ~X~\n");
+  m.write("y.tp2", "BACKUP ~y/backup~ AUTHOR ~tester~\nALWAYS PRINT ~always~ END\nBEGIN ~Y~\nPRINT ~y~\n"
+                   "BEGIN ~Z~\nPRINT ~z~\n");
+  ASSERT_EQ(m.run({"--yes", "x.tp2"}).code, 0);
+  ASSERT_EQ(m.run({"--yes", "y.tp2"}).code, 0);
+  // Z has since become deprecated: it is not put back, Y is (after the
+  // file's ALWAYS actions, as at every installation).
+  m.write("y.tp2", "BACKUP ~y/backup~ AUTHOR ~tester~\nALWAYS PRINT ~always~ END\nBEGIN ~Y~\nPRINT ~y~\n"
+                   "BEGIN ~Z~ DEPRECATED ~gone~\nPRINT ~z~\n");
+  const auto r = m.run({"--uninstall", "x.tp2"});
+  const std::string out = after_startup(r);
+  EXPECT_NE(out.find("\nRe-Installing [Y.TP2] component  0 \n\nInstalling [Y]\n\nalways\n\ny\n\n\n"
+                     "\nRe-Installing [Y.TP2] component  1 \n\n[Y.TP2] component 1  is deprecated, *not* Re-Installing.\n"
+                     "\nYou can't uninstall the non-installed component [Z] (component #1)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(m.log(), log_header +
+                         "// Recently Uninstalled: ~X.TP2~ #0 #0 // X\n~Y.TP2~ #0 #0 // Y\n"
+                         "// Recently Uninstalled: ~Y.TP2~ #0 #1 // Z\n");
+}
+
+}  // namespace
