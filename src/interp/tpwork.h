@@ -115,6 +115,20 @@ class installed_log {
 // The log the interpreter asks; none means nothing is installed.
 inline const installed_log* log_lookup = nullptr;
 
+class handlers;
+
+// The uninstall of a logged component, as the UNINSTALL action asks it:
+// every component installed after it is taken back first, then it is
+// uninstalled (not interactively). False when that fails.
+class uninstaller {
+ public:
+  virtual ~uninstaller() = default;
+  virtual bool uninstall(Load::game& g, handlers& callbacks, const std::string& tp2_file, int component) = 0;
+};
+// The uninstaller the interpreter asks; none means a logged component
+// cannot be uninstalled.
+inline uninstaller* uninstall_lookup = nullptr;
+
 // The command-line driver's twelve callbacks. Each one this layer has not
 // been given fails naming what it would do.
 class handlers {

@@ -19,6 +19,8 @@
 #include "core/util_file.h"
 #include "core/util_parse.h"
 #include "core/var.h"
+#include "installer/main.h"
+#include "scripts/bcs.h"
 #include "scripts/dc.h"
 #include "scripts/dlexer.h"
 #include "scripts/dparser.h"
@@ -59,6 +61,34 @@ class Handlers : public Tpwork::handlers {
     return entries;
   }
 
+  // The BAF, script and dialogue callbacks of the command-line driver,
+  // over the real readers and compilers.
+  void compile_baf(const std::string& file) override {
+    try {
+      const Bcs::script s = Main::handle_baf_filename(file);
+      const std::string target =
+          "override/" + Util::split(Case_ins::filename_basename(file)).first + ".bcs";
+      Util::Out_channel out = Util::open_for_writing(target, true);
+      Bcs::save_bcs(Load::the_game(), Bcs::output_target::ToChannel(out), s, target);
+      out.close();
+    } catch (...) {
+      Util::log_and_print("ERROR: error compiling [%s]: %s\n", file, printed_current_error());
+      throw;
+    }
+  }
+  Bcs::script script_buffer(const std::string& file, const std::string& text) override {
+    return Main::handle_script_buffer(file, text);
+  }
+  void load_d(const std::string& file) override { Main::handle_d_filename(file); }
+  void emit_dlg_files(Load::game& g, const std::string& folder) override { Main::emit_dlg_files(g, folder); }
+  std::string d_buffer(Load::game& g, const std::string& dlg, const std::string& text) override {
+    return Main::handle_d_buffer(g, dlg, text);
+  }
+  // Another TP2 file is only noted: the harness handles one file.
+  void enqueue_tp2(const std::string& file) override {
+    Util::log_or_print("Enqueuing [%s] for TP2 processing.\n", file);
+  }
+
   void load_tra(const std::string& file) override {
     const std::vector<Dparser::tra_entry> entries = tra_list(file);
     if (entries.empty() && !Util::find_builtin_file(file) && Util::file_size(file) < 0) return;
@@ -69,15 +99,25 @@ class Handlers : public Tpwork::handlers {
  private:
 };
 
-class Log : public Tpwork::installed_log {
+class Log : public Tpwork::installed_log, public Tpwork::uninstaller {
  public:
-  explicit Log(const std::vector<std::pair<std::string, int>>& entries) : entries_(entries) {}
+  Log(std::vector<std::pair<std::string, int>> entries, bool uninstall_fails)
+      : entries_(std::move(entries)), uninstall_fails_(uninstall_fails) {}
   bool already_installed(const std::string& tp2_file, int component) const override {
-    for (const auto& [f, c] : entries_)
-      if (c == component && Util::equal_ci(base(f), base(tp2_file))) return true;
-    return false;
+    return find(tp2_file, component) != entries_.end();
   }
   bool temporarily_uninstalled(const std::string&, int) const override { return false; }
+
+  // Stands for the installer's uninstall: it says what it does, works in a
+  // backup folder of its own (as putting back later components would), and
+  // forgets the entry.
+  bool uninstall(Load::game&, Tpwork::handlers&, const std::string& tp2_file, int component) override {
+    Util::log_and_print("[harness] uninstalling %s component #%d\n", tp2_file, component);
+    Util::set_backup_dir("other-backup", component);
+    if (uninstall_fails_) return false;
+    entries_.erase(find(tp2_file, component));
+    return true;
+  }
 
  private:
   // The mod a TP2 file name denotes: its base name, upper-cased, without
@@ -87,7 +127,13 @@ class Log : public Tpwork::installed_log {
     if (b.rfind("SETUP-", 0) == 0) b = b.substr(6);
     return b;
   }
-  const std::vector<std::pair<std::string, int>>& entries_;
+  std::vector<std::pair<std::string, int>>::const_iterator find(const std::string& tp2_file, int component) const {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->second == component && Util::equal_ci(base(it->first), base(tp2_file))) return it;
+    return entries_.end();
+  }
+  std::vector<std::pair<std::string, int>> entries_;
+  bool uninstall_fails_;
 };
 
 const Tp::tp_mod* nth_component(const Tp::tp_file& f, int n) {
@@ -189,8 +235,9 @@ int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, c
   if (::dup2(out_fd, 1) < 0) return 2;
 
   Handlers h;
-  Log log(o.installed);
+  Log log(o.installed, o.uninstall_fails);
   Tpwork::log_lookup = &log;
+  Tpwork::uninstall_lookup = &log;
   Tpwork::tra_loader = [&h](const std::string& f) { h.load_tra(f); };
 
   f.tp_filename = o.tp2_name;
@@ -245,6 +292,7 @@ int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, c
   }
   if (o.after) o.after();
   Test::write_file(failure_path, failure);
+  Test::write_file(failure_path + ".warnings", Util::component_warnings ? "1" : "0");
   return Util::exit_code;
 }
 
@@ -291,6 +339,7 @@ Result run_child(const std::string& game_dir, const std::function<Tp::tp_file()>
   r.out = Test::read_file(out);
   r.err = Test::read_file(err);
   if (Test::exists(failure)) r.failure = Test::read_file(failure);
+  if (Test::exists(failure + ".warnings")) r.warnings = Test::read_file(failure + ".warnings") == "1";
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }

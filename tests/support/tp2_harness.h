@@ -31,6 +31,13 @@
 // so inlined files count); TRA files are read as the driver's TRA loader
 // reads them.
 //
+// The BAF, script and dialogue callbacks run the real readers and
+// compilers of the command-line driver (Main::handle_baf_filename,
+// handle_script_buffer, handle_d_filename, emit_dlg_files,
+// handle_d_buffer); compile_baf writes override/NAME.bcs through the
+// backup door. enqueue_tp2 only prints "Enqueuing [%s] for TP2
+// processing.\n".
+//
 // restore() undoes a component from its MAPPINGS list (restoring each
 // backed-up file, deleting each file that did not exist), and snapshot()
 // with differences() tell whether the folder is as it was.
@@ -70,8 +77,13 @@ struct Options {
   // Runs in the child after the component (its output is part of the
   // result), e.g. to print variables.
   std::function<void()> after;
-  // Installed components, as MOD_IS_INSTALLED asks: (TP2 file, component).
+  // Installed components, as MOD_IS_INSTALLED and UNINSTALL ask: (TP2
+  // file, component). UNINSTALL of one prints "[harness] uninstalling %s
+  // component #%d\n", opens a backup folder of its own (other-backup/n, as
+  // the installer's putting back of later components would) and forgets
+  // it; with uninstall_fails it reports failure instead.
   std::vector<std::pair<std::string, int>> installed;
+  bool uninstall_fails = false;
 };
 
 struct Result {
@@ -80,6 +92,7 @@ struct Result {
   std::string err;
   int code = -1;        // the exit code; 128 + the signal when killed
   std::string failure;  // the printed form of a failure that escaped the component
+  bool warnings = false;  // an error was counted: INSTALLED WITH WARNINGS
 };
 
 // Installs component n of the TP2 file in the game folder `game_dir`.
