@@ -385,6 +385,19 @@ TEST(Install, AMissingFileOfTheCommandLineIsAnErrorAndTheQueueGoesOn) {
   EXPECT_EQ(r.code, 1);
 }
 
+TEST(Install, AQueuedFileThatDoesNotExistIsPassedOverSilently) {
+  Mod_game m;
+  m.write("mymod.tp2", mod_header + "BEGIN ~A~\nAT_NOW ~ghost.tp2~\nAT_NOW ~other.tp2~\n");
+  m.write("other.tp2", "BACKUP ~other/backup~ AUTHOR ~tester~\nBEGIN ~B~\nPRINT ~B here~\n");
+  const auto r = m.run({"--yes", "mymod.tp2"});
+  // other.tp2 starts by listing the log, as every file does.
+  EXPECT_EQ(after_startup(r), no_log + installing("A") + saving("MYMOD.TP2  0  0 ~A~ Installed\n") +
+                                  "MYMOD.TP2  0  0 ~A~ Installed\n" + installing("B", "B here") +
+                                  saving("MYMOD.TP2  0  0 ~A~ Installed\nOTHER.TP2  0  0 ~B~ Installed\n") +
+                                  result("A") + result("B"));
+  EXPECT_EQ(r.code, 0);
+}
+
 TEST(Install, TheReadmesNameReachesTheShellAsOneWord) {
   Mod_game m;
   // A viewer that records what it is given.
