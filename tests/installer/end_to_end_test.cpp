@@ -187,3 +187,51 @@ TEST(End_to_end, AModInstalledReinstalledAndUninstalledLeavesTheGameAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example mod shipped beside the example game, run as the README's
+// command runs it.
+TEST(Example_mod, InstallsWithTypedAnswersAndUninstalls) {
+  ::Test::Temp_dir d_;
+  const std::string game = d_ / "game";
+  fs::copy(std::string(VARNU_SOURCE_DIR) + "/examples/game", game, fs::copy_options::recursive);
+  const Snapshot original = snapshot(game);
+  fs::copy(std::string(VARNU_SOURCE_DIR) + "/examples/swordmod", game + "/swordmod", fs::copy_options::recursive);
+  const std::string tp2 = "swordmod/swordmod.tp2";
+  const std::string logged = "~SWORDMOD/SWORDMOD.TP2~ #0 #0 // A sharper long sword: v1\n"
+                             "~SWORDMOD/SWORDMOD.TP2~ #0 #1 // A guard at the gate: v1\n";
+
+  auto r = ::Test::run_varnu({"--tlkout", "dialog.tlk", tp2}, game, "i\ni\n");
+  EXPECT_TRUE(has(r.out, "\nSUCCESSFULLY INSTALLED      A sharper long sword\n"
+                         "\nSUCCESSFULLY INSTALLED      A guard at the gate\n"))
+      << r.out;
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(::Test::read_file(game + "/Varnu.log"), log_header + logged);
+  const Snapshot installed = snapshot(game, {"swordmod"});
+  for (const char* f : {"override/guard.bcs", "override/SMGUARD.dlg", "override/guard.2da"})
+    EXPECT_EQ(installed.count(f), 1u) << f;
+
+  r = ::Test::run_varnu({"--tlkout", "dialog.tlk", "--uninstall", tp2}, game);
+  EXPECT_TRUE(has(r.out, "\nSUCCESSFULLY REMOVED [A guard at the gate] (component #1)\n")) << r.out;
+  EXPECT_EQ(r.code, 0) << r.out;
+  std::string recent;
+  for (std::size_t at = 0; at < logged.size(); at = logged.find('\n', at) + 1)
+    recent += "// Recently Uninstalled: " + logged.substr(at, logged.find('\n', at) + 1 - at);
+  EXPECT_EQ(::Test::read_file(game + "/Varnu.log"), log_header + recent);
+  // Every game file as it was, but for the dialogue's strings, which were
+  // appended to the string table and stay there.
+  Snapshot after = snapshot(game, {"swordmod"});
+  EXPECT_EQ(after.erase("Varnu.log"), 1u);
+  EXPECT_EQ(names(after), names(original));
+  for (const auto& [name, bytes] : original) {
+    if (name == "dialog.tlk") continue;
+    EXPECT_TRUE(after[name] == bytes) << name << " differs";
+  }
+  const Tlk::tlk before = Tlk::tlk_of_string("dialog.tlk", original.at("dialog.tlk"));
+  const Tlk::tlk now = Tlk::tlk_of_string("dialog.tlk", after.at("dialog.tlk"));
+  ASSERT_EQ(now.size(), before.size() + 3);
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(now[i].text, before[i].text) << i;
+}
+
+}  // namespace
