@@ -40,7 +40,7 @@ std::vector<std::string> names(const Snapshot& s) {
 }
 
 // The mod, in the style of a real one: its files in one folder, two
-// languages, a component that copies an archived item, compiles a script and
+// languages, a component that edits an archived item, compiles a script and
 // a dialogue and changes a string, and one that copies a table and a new
 // item (and fails on request, after its copies).
 const std::string tp2 =
@@ -52,11 +52,14 @@ const std::string tp2 =
     "\n"
     "BEGIN @1\n"
     "COPY_EXISTING ~sw1h01.itm~ ~override~\n"
+    "  SAY 0x0c @3\n"
+    "  WRITE_LONG 0x34 250\n"
     "COMPILE ~mymod/guard.baf~ ~mymod/guard.d~\n"
     "STRING_SET 3 @4\n"
     "\n"
     "BEGIN @2\n"
     "COPY_EXISTING ~example.2da~ ~override~\n"
+    "  REPLACE_TEXTUALLY ~ROW2    2~ ~ROW2    7~\n"
     "COPY ~mymod/mysword.itm~ ~override~\n"
     "ACTION_IF FILE_EXISTS ~mymod/fail~ BEGIN\n"
     "  FAIL @9\n"
@@ -72,7 +75,7 @@ const std::string german =
     "@9 = ~Abbruch erbeten~\n";
 // The texts the mod looks up in the string table in German; STRING_SET's
 // new text is not one of them.
-const std::vector<std::string> resolved = {"Halt! Wer da?", "Ein Freund."};
+const std::vector<std::string> resolved = {"Klinge der Wache", "Halt! Wer da?", "Ein Freund."};
 
 const std::string baf =
     "IF\n  See([PC])\n  Global(\"MYMOD_MET\",\"GLOBAL\",0)\nTHEN\n  RESPONSE #100\n"
@@ -147,7 +150,16 @@ TEST(End_to_end, AModInstalledReinstalledAndUninstalledLeavesTheGameAsItWas) {
                         "override/guard.bcs", "override/MYGUARD.dlg"})
     EXPECT_EQ(installed.count(f), 1u) << f;
   {
-    // String 3 has its new text, and nothing was appended.
+    // The item names the seeded string and has a price; the table's row
+    // changed; string 3 has its new text, and nothing was appended.
+    const std::string& itm = installed.at("override/sw1h01.itm");
+    ASSERT_GE(itm.size(), 0x38u);
+    std::size_t name = 0;
+    while (name < seeded.size() && seeded[name].text != "Klinge der Wache") ++name;
+    ASSERT_LT(name, seeded.size());
+    EXPECT_EQ(static_cast<unsigned char>(itm[0x0c]), name);
+    EXPECT_EQ(static_cast<unsigned char>(itm[0x34]), 250u);
+    EXPECT_TRUE(has(installed.at("override/example.2da"), "ROW2    7")) << installed.at("override/example.2da");
     const Tlk::tlk t = Tlk::tlk_of_string("dialog.tlk", installed.at("dialog.tlk"));
     ASSERT_EQ(t.size(), seeded.size());
     EXPECT_EQ(t[3].text, "Ein Langschwert, schaerfer als es aussieht.");
@@ -209,7 +221,7 @@ TEST(Example_mod, InstallsWithTypedAnswersAndUninstalls) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(::Test::read_file(game + "/Varnu.log"), log_header + logged);
   const Snapshot installed = snapshot(game, {"swordmod"});
-  for (const char* f : {"override/guard.bcs", "override/SMGUARD.dlg", "override/guard.2da"})
+  for (const char* f : {"override/sw1h01.itm", "override/guard.bcs", "override/SMGUARD.dlg", "override/guard.2da"})
     EXPECT_EQ(installed.count(f), 1u) << f;
 
   r = ::Test::run_varnu({"--tlkout", "dialog.tlk", "--uninstall", tp2}, game);
@@ -219,8 +231,8 @@ TEST(Example_mod, InstallsWithTypedAnswersAndUninstalls) {
   for (std::size_t at = 0; at < logged.size(); at = logged.find('\n', at) + 1)
     recent += "// Recently Uninstalled: " + logged.substr(at, logged.find('\n', at) + 1 - at);
   EXPECT_EQ(::Test::read_file(game + "/Varnu.log"), log_header + recent);
-  // Every game file as it was, but for the dialogue's strings, which were
-  // appended to the string table and stay there.
+  // Every game file as it was, but for the new name and the dialogue's
+  // strings, which were appended to the string table and stay there.
   Snapshot after = snapshot(game, {"swordmod"});
   EXPECT_EQ(after.erase("Varnu.log"), 1u);
   EXPECT_EQ(names(after), names(original));
@@ -230,7 +242,7 @@ TEST(Example_mod, InstallsWithTypedAnswersAndUninstalls) {
   }
   const Tlk::tlk before = Tlk::tlk_of_string("dialog.tlk", original.at("dialog.tlk"));
   const Tlk::tlk now = Tlk::tlk_of_string("dialog.tlk", after.at("dialog.tlk"));
-  ASSERT_EQ(now.size(), before.size() + 3);
+  ASSERT_EQ(now.size(), before.size() + 4);
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(now[i].text, before[i].text) << i;
 }
 
