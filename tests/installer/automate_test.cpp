@@ -1,6 +1,8 @@
 // --automate as a process: the COPY statements and SAY lines written for a
 // folder of game files, and the files it passes over or cannot read.
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "game_files.h"
@@ -205,6 +207,105 @@ TEST(Automate, OutputGoesToTheOutFile) {
   EXPECT_EQ(after_startup(r), "Not automating [mod/n.txt]\n");
   EXPECT_EQ(::Test::read_file(g.path("gen.tp2")),
             "\nCOPY ~mod/a.itm~                    ~override/a.itm~              \n  SAY NAME1 ~Varnu's Blade~ \n");
+}
+
+// ---------------------------------------------------------------------------
+// The generated text installed as a component into another game, whose
+// string tables hold none of the mod's texts.
+
+// A file of the mod and the positions in it that hold string references.
+struct Placed_file {
+  std::string name;
+  std::string bytes;
+  std::vector<int> places;
+};
+
+std::vector<Placed_file> referencing_files() {
+  using Gen::effect_block;
+  std::vector<int> creature = {8, 12};
+  for (int pos = 164; pos <= 560; pos += 4) creature.push_back(pos);
+  return {
+      // The item's third effect is no string; -1, the entry count and 0
+      // are left as they are.
+      {"SW1H01.ITM",
+       Gen::itm({1, 2, 3, -1},
+                {effect_block(139, 5), effect_block(12, 4), effect_block(139, 8), effect_block(139, 0)}),
+       {8, 12, 80, 84, 118, 214, 262}},
+      // A spell's DESC is none of its places.
+      {"SPWI101.SPL", Gen::spl({1, 5, 4, 3}, {effect_block(139, 6)}, 300), {8, 12, 80, 304}},
+      {"AR9.ARE", Gen::are("AREAV9.1", 3, 1000, 1600, {1, 2, 99}), {1100, 1296, 1492}},
+      {"AR1.ARE", Gen::are("AREAV1.0", 2, 300, 700, {4, 0}), {400, 596}},
+      {"MONK.CRE", Gen::cre({{8, 5}, {12, 1}, {16, 2}, {164, 2}, {168, 3}, {560, 4}, {600, 5}}), creature},
+      {"STO1.STO", Gen::sto(3, 6), {12}},
+      {"E1.EFF", Gen::eff(139, 7), {28}},
+      {"x~1.itm", Gen::itm({3, 6, 0, 0}), {8, 12, 80, 84}},
+  };
+}
+
+TEST(Automate, GeneratedTextInstallsTheFilesWithTheirStringsIntoAnotherGame) {
+  for (const bool female : {false, true}) {
+    SCOPED_TRACE(female ? "with dialogf.tlk" : "without dialogf.tlk");
+    Gen::Game from;
+    // Texts with and without sounds, one holding tildes, one over two lines.
+    from.dialog = {entry("<NO TEXT>"),        entry("Blade of the Guard"), entry("A long sword.", "SWORD1"),
+                   entry("Varnu's ~Blade~"),  entry("First line\nsecond line"), entry("Halt!", "HALT"),
+                   entry("A store of blades"), entry("Keen edge")};
+    if (female) {
+      from.dialogf = from.dialog;
+      (*from.dialogf)[1].text = "Blade of the Guardswoman";
+      (*from.dialogf)[5] = entry("Halt, you!", "HALTF");
+    }
+    from.finish();
+    const int count = static_cast<int>(from.dialog.size());
+    const std::vector<Placed_file> files = referencing_files();
+    for (const auto& f : files) from.write("mymod/" + f.name, f.bytes);
+    auto r = from.run({"--automate", "mymod", "--automate-min", "0", "--out", "generated.tp2"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string generated = ::Test::read_file(from.path("generated.tp2"));
+
+    Gen::Game to;
+    to.dialog = {entry("<NO TEXT>"), entry("Not the mod's"), entry("Nor this", "OTHER")};
+    if (female) to.dialogf = to.dialog;
+    to.finish();
+    for (const auto& f : files) to.write("mymod/" + f.name, f.bytes);
+    to.write("mymod/mymod.tp2", "BACKUP ~mymod/backup~\nAUTHOR ~the tests~\n\nBEGIN ~Blades~\n" + generated);
+    r = to.run({"--yes", "--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk", "mymod/mymod.tp2"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\nSUCCESSFULLY INSTALLED      Blades\n"), std::string::npos) << generated << r.out;
+
+    const Tlk::tlk strings = Tlk::load_tlk(to.path("dialog.tlk"));
+    const Tlk::tlk female_strings = female ? Tlk::load_tlk(to.path("dialogf.tlk")) : Tlk::tlk{};
+    // Each string in range names a new entry with the source's text and
+    // sound; every other byte is the file's own.
+    std::set<int> used;
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.name);
+      const std::string installed = ::Test::read_file(to.path("override/" + f.name));
+      std::string expected = f.bytes;
+      for (const int at : f.places) {
+        const int was = Util::int_of_str_off(f.bytes, at);
+        if (was <= 0 || was >= count) continue;
+        used.insert(was);
+        ASSERT_GE(installed.size(), static_cast<std::size_t>(at + 4));
+        const int now = Util::int_of_str_off(installed, at);
+        ASSERT_GE(now, 3) << at;
+        ASSERT_LT(now, static_cast<int>(strings.size())) << at;
+        EXPECT_EQ(strings[now].text.str(), from.dialog[was].text.str()) << at;
+        EXPECT_EQ(strings[now].sound, from.dialog[was].sound) << at;
+        if (female) {
+          ASSERT_LT(now, static_cast<int>(female_strings.size())) << at;
+          EXPECT_EQ(female_strings[now].text.str(), (*from.dialogf)[was].text.str()) << at;
+          EXPECT_EQ(female_strings[now].sound, (*from.dialogf)[was].sound) << at;
+        }
+        Util::write_int(expected, at, now);
+      }
+      EXPECT_TRUE(installed == expected);
+    }
+    // One new entry for each string the files use, the old ones as they were.
+    EXPECT_EQ(used.size(), 7u);
+    ASSERT_EQ(strings.size(), 3 + used.size());
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(strings[i].text.str(), to.dialog[i].text.str());
+  }
 }
 
 }  // namespace

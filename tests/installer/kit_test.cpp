@@ -1,7 +1,9 @@
 // --extract-kits as a process: the ADD_KIT statements of a game's kits, the
 // ability tables and spells written beside them, and the ways a kit fails.
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -110,7 +112,6 @@ TEST(Kit, RowsAboveTheNumberWithTheirFilesAndTheSpellsText) {
   Kit_game g;
   g.build();
   auto r = g.extract();
-  std::cout << "<<<" << r.out << ">>>";
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.err, "");
   // Female texts: the same for 8 and 10, another for 9.
@@ -328,6 +329,140 @@ TEST(Kit, NumberZeroOrBelowRunsNothing) {
   auto r = g.run({"--extract-kits", "0", "--out", "out"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(after_startup(r), "");
+}
+
+// ---------------------------------------------------------------------------
+// Kit 4's text installed into the same game without kit 4.
+
+// The words of each non-empty line of a table.
+std::vector<std::vector<std::string>> table_words(const std::string& text) {
+  std::vector<std::vector<std::string>> res;
+  for (const auto& l : Kit::lines(text))
+    if (auto w = Kit::words(l); !w.empty()) res.push_back(std::move(w));
+  return res;
+}
+
+// `text` without its lines that hold the word `word`.
+std::string without_lines_of(const std::string& text, const std::string& word) {
+  std::string res;
+  for (const auto& l : Kit::lines(text)) {
+    const auto w = Kit::words(l);
+    if (std::find(w.begin(), w.end(), word) == w.end()) res += l + "\r\n";
+  }
+  return res;
+}
+
+// `text` without the column headed `name` (the header row names the
+// columns after the row names).
+std::string without_column(const std::string& text, const std::string& name) {
+  const std::vector<std::string> ls = Kit::lines(text);
+  std::size_t col = 0;
+  for (const auto& w = Kit::words(ls.at(2)); col < w.size() && w[col] != name; ++col) {
+  }
+  std::string res = ls.at(0) + "\r\n" + ls.at(1) + "\r\n";
+  for (std::size_t i = 2; i < ls.size(); ++i) {
+    std::vector<std::string> w = Kit::words(ls[i]);
+    const std::size_t at = i == 2 ? col : col + 1;
+    if (at < w.size()) w.erase(w.begin() + static_cast<std::ptrdiff_t>(at));
+    std::string line;
+    for (const auto& x : w) line += (line.empty() ? "" : " ") + x;
+    res += (i == 2 ? "   " : "") + line + "\r\n";
+  }
+  return res;
+}
+
+TEST(Kit, ExtractedKitInstallsIntoTheGameWithoutItAsItWas) {
+  for (const bool female : {false, true}) {
+    SCOPED_TRACE(female ? "with dialogf.tlk" : "without dialogf.tlk");
+    Kit_game g(female);
+    // A game as the engine lays it out: the kit last in every table, the
+    // proficiency column of each kit the one WEAPPROF gives it, 25STWEAP
+    // beside WEAPPROF column for column, kit numbers in KIT.IDS, every
+    // table listed in KITTABLE with a row besides kit 4's.
+    g.tables["KITLIST"] = table({"2DA V1.0", "*",
+                                 "       ROWNAME   LOWER MIXED HELP FILE     PROFICIENCY UNUSABLE   CLASS",
+                                 "3      BERSERKER 5     6     7    CLABFI02 1           0x00004000 2",
+                                 "4      WIZSLAYER 8     9     10   CLABFI03 2           0x00008000 2"});
+    g.tables["WEAPPROF"] = table({"2DA V1.0", "0", "             ID  BERSERKER WIZSLAYER",
+                                  "LARGE_SWORD  89  2         1", "SMALL_SWORD  90  0         3",
+                                  "AXE          91  1         0"});
+    g.tables["25STWEAP"] = table({"2DA V1.0", "*", "         ID  BERSERKER WIZSLAYER", "TWOHAND  0   2         1",
+                                  "SWORD    0   0         2", "AXE      0   1         1"});
+    g.tables["K_F_D"] = table({"2DA V1.0", "0", "   KIT", "0  3", "1  4"});
+    const std::string kit_ids = "IDS V1.0\r\n0x4003 BERSERKER\r\n0x4004 WIZSLAYER\r\n";
+    g.write("override/KIT.IDS", kit_ids);
+    g.build();
+    auto r = g.extract({"--out", "kit4.tp2"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string extracted = ::Test::read_file(g.path("kit4.tp2"));
+    ASSERT_EQ(extracted.rfind("ADD_KIT ~WIZSLAYER~\n", 0), 0u) << extracted;
+
+    // The same game without kit 4: its rows, columns, ability table and
+    // strings (the last three entries) gone.
+    const std::map<std::string, std::string> original = g.tables;
+    const Tlk::tlk original_dialog = g.dialog;
+    const std::optional<Tlk::tlk> original_dialogf = g.dialogf;
+    for (auto& [name, text] : g.tables)
+      if (name != "WEAPPROF" && name != "25STWEAP") text = without_lines_of(text, "WIZSLAYER");
+    g.tables["WEAPPROF"] = without_column(original.at("WEAPPROF"), "WIZSLAYER");
+    g.tables["25STWEAP"] = without_column(original.at("25STWEAP"), "WIZSLAYER");
+    g.tables["K_F_H"] = table({"2DA V1.0", "0", "   KIT", "0  3"});
+    g.tables["K_F_D"] = table({"2DA V1.0", "0", "   KIT", "0  3"});
+    g.tables.erase("CLABFI03");
+    std::filesystem::remove(g.path("override/CLABFI03.2DA"));
+    for (const auto& [name, text] : g.tables) g.write("override/" + name + ".2DA", text);
+    g.write("override/KIT.IDS", without_lines_of(kit_ids, "WIZSLAYER"));
+    g.dialog.resize(8);
+    g.dir.save_tlk("dialog.tlk", g.dialog);
+    if (g.dialogf) {
+      g.dialogf->resize(8);
+      g.dir.save_tlk("dialogf.tlk", *g.dialogf);
+    }
+    ASSERT_EQ(table_words(::Test::read_file(g.path("override/WEAPPROF.2DA")))[2],
+              (std::vector<std::string>{"ID", "BERSERKER"}));
+
+    g.write("kitmod/kitmod.tp2", "BACKUP ~kitmod/backup~\nAUTHOR ~the tests~\n\nBEGIN ~Wizard slayer~\n" + extracted);
+    r = g.run({"--yes", "--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk", "kitmod/kitmod.tp2"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\nSUCCESSFULLY INSTALLED      Wizard slayer\n"), std::string::npos) << extracted << r.out;
+
+    // Every table holds the original rows' words again; in kit 4's KITLIST
+    // row the number, the strings and the proficiency column are ADD_KIT's.
+    const Tlk::tlk strings = Tlk::load_tlk(g.path("dialog.tlk"));
+    const Tlk::tlk female_strings = female ? Tlk::load_tlk(g.path("dialogf.tlk")) : Tlk::tlk{};
+    for (const auto& [name, text] : original) {
+      SCOPED_TRACE(name);
+      auto now = table_words(::Test::read_file(g.path("override/" + name + ".2DA")));
+      auto was = table_words(text);
+      if (name == "KITLIST") {
+        ASSERT_EQ(now.size(), was.size());
+        std::vector<std::string>& row = now.back();
+        ASSERT_EQ(row.size(), 9u);
+        EXPECT_EQ(row[0], "4");
+        EXPECT_EQ(row[6], "2");
+        for (std::size_t i = 2; i <= 4; ++i) {
+          const std::size_t old = std::stoul(was.back()[i]);
+          const std::size_t ref = std::stoul(row[i]);
+          ASSERT_GE(ref, 8u);
+          ASSERT_LT(ref, strings.size());
+          EXPECT_EQ(strings[ref].text.str(), original_dialog[old].text.str()) << i;
+          EXPECT_EQ(strings[ref].sound, original_dialog[old].sound) << i;
+          if (female) {
+            ASSERT_LT(ref, female_strings.size());
+            EXPECT_EQ(female_strings[ref].text.str(), (*original_dialogf)[old].text.str()) << i;
+          }
+          row[i] = was.back()[i];
+        }
+      }
+      EXPECT_EQ(now, was);
+    }
+    EXPECT_EQ(table_words(::Test::read_file(g.path("override/KIT.IDS"))), table_words(kit_ids));
+    EXPECT_EQ(strings.size(), original_dialog.size());
+    // The spell the ability table names is copied with its name's string.
+    const std::string spell = ::Test::read_file(g.path("override/SPCL131.SPL"));
+    ASSERT_EQ(spell.size(), g.spcl131.size());
+    EXPECT_EQ(strings.at(Util::int_of_str_off(spell, 8)).text.str(), "Slayer spell");
+  }
 }
 
 }  // namespace
