@@ -23,6 +23,7 @@
 #include "installer/tpwork_components.h"
 #include "installer/tpwork_records.h"
 #include "tp2/tp_options.h"
+#include "tp2/tparser.h"
 
 namespace Tpwork {
 
@@ -77,6 +78,10 @@ void uninstall_strset(Load::game& g, const std::string& path) {
 
 // ---------------------------------------------------------------------------
 // The uninstall-command walker
+
+Tp::list<Tp::tp_action> parse_included_tpa(const std::string& file) {
+  return Tparser::parse_tpa_file(Util::File(file));
+}
 
 namespace {
 

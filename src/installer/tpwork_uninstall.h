@@ -28,15 +28,18 @@
 
 namespace Tpwork {
 
+// A TPA/TPH file read by the TP2 parse driver.
+Tp::list<Tp::tp_action> parse_included_tpa(const std::string& file);
+
 // What the uninstall-command walker needs of the interpreter and the
-// driver. Until they are set, conditions and included files cannot be
-// read (an ACTION_IF is then skipped, an INCLUDE fails) and a command
-// naming a TP2 file is refused as outside the install driver.
+// driver. Until they are set, conditions cannot be evaluated (an ACTION_IF
+// is then skipped) and a command naming a TP2 file is refused as outside
+// the install driver; included files are read by the parse driver.
 struct Command_hooks {
   // The value of a condition, evaluated with an empty buffer.
   std::function<std::int32_t(const Load::game&, const Tp::tp_pe&)> eval;
   // Parses a TPA/TPH file.
-  std::function<Tp::list<Tp::tp_action>(const std::string&)> load_tpa;
+  std::function<Tp::list<Tp::tp_action>(const std::string&)> load_tpa = parse_included_tpa;
   // Queues a TP2 file for handling after the current one.
   std::function<void(const std::string&)> enqueue_tp2;
   // Included files parsed so far, by name (shared with the interpreter's

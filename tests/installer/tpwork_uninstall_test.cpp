@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "../core/capture.h"
 #include "core/biff.h"
 #include "core/key.h"
 #include "installer/tpwork_records.h"
@@ -499,6 +500,20 @@ TEST_F(Walker_test, IncludedFilesAreWalkedOnceParsed) {
   Tpwork::command_hooks.load_tpa = nullptr;
   EXPECT_EQ(::Test::error_of([&] { walk({Tp::action::INCLUDE{{"fail.tpa"}}}); }),
             "Failure(\"[fail.tpa] cannot be read at this point\")");
+}
+
+TEST_F(Walker_test, IncludedFilesAreReadByTheParseDriver) {
+  ::Test::write_file(dir / "lib/uninstall.tpa", "ACTION_IF FILE_EXISTS ~x~ THEN BEGIN\n"
+                                                 "  AT_UNINSTALL ~echo never >> calls.txt~\n"
+                                                 "END\n"
+                                                 "AT_UNINSTALL ~echo from the library >> calls.txt~\n"
+                                                 "COPY ~a~ ~b~\n");
+  walk({Tp::action::INCLUDE{{"lib/uninstall.tpa", "lib/missing.tpa"}}});
+  EXPECT_EQ(calls(), "from the library\n");
+  ::Test::write_file(dir / "lib/broken.tpa", "AT_UNINSTALL\n");
+  ::Test::Capture_stdout engine;  // the GLR engine's report
+  EXPECT_EQ(::Test::error_of([&] { walk({Tp::action::INCLUDE{{"lib/broken.tpa"}}}); }), "Parsing.Parse_error");
+  EXPECT_NE(engine.text().find("Parse error"), std::string::npos);
 }
 
 TEST_F(Walker_test, AlwaysBlocksRunFirstAndMakeBiffReloadsTheIndex) {
