@@ -150,6 +150,12 @@ std::string copy_resource(game& g, const std::string& name, const std::string& e
 
 // True when NAME.EXT loads (override or index) with at least one byte.
 bool file_exists_in_game(game& g, const std::string& file);
+// The number of bytes load_resource would give name.ext, found in the same
+// order (an allowed-missing name gives 0) but without reading it: what a
+// caller asks before loading a resource that may be too large to hold.
+// nullopt when it would not be found or its archive cannot be read.
+std::optional<std::int64_t> resource_size(game& g, bool use_override, const std::string& name,
+                                          const std::string& ext);
 bool ok_missing(std::string_view file);
 
 // False for names taken from the index that would lead outside the game

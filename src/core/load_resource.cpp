@@ -189,4 +189,44 @@ bool file_exists_in_game(game& g, const std::string& file) {
   }
 }
 
+std::optional<std::int64_t> resource_size(game& g, bool use_override, const std::string& name,
+                                          const std::string& ext) {
+  const std::string file = name + "." + ext;
+  auto on_disk = [](const std::string& path) -> std::optional<std::int64_t> {
+    if (const std::string* text = Util::find_builtin_file(path)) return static_cast<std::int64_t>(text->size());
+    const std::int64_t n = Util::file_size(path);
+    if (n < 0) return std::nullopt;
+    return n;
+  };
+  if (!Case_ins::filename_is_implicit(file)) return on_disk(file);
+  if (use_override) {
+    for (const std::string& folder : g.override_paths) {
+      std::string path = folder + "/" + file;
+      if (exists(path)) return on_disk(path);
+    }
+  }
+  std::tuple<std::string, int, int> where;
+  try {
+    where = Key::bif_of_resource(g.key, name, ext);
+  } catch (const Not_found&) {
+    if (ok_missing(file)) return 0;
+    if (exists(file)) return on_disk(file);
+    return std::nullopt;
+  }
+  auto& [biff_name, file_index, tileset_index] = where;
+  try {
+    const Biff::biff& b = load_bif_in_game(g, biff_name);
+    if (Util::uppercase(ext) == "TIS") {
+      const std::int64_t i = tileset_index - 1;
+      if (i < 0 || i >= static_cast<std::int64_t>(b.tilesets.size())) return std::nullopt;
+      const Biff::tileset_entry& t = b.tilesets[static_cast<std::size_t>(i)];
+      return 24 + t.tile_count * t.tile_size;
+    }
+    if (file_index < 0 || file_index >= static_cast<std::int64_t>(b.files.size())) return std::nullopt;
+    return b.files[static_cast<std::size_t>(file_index)].size;
+  } catch (const Varnu_error&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace Load

@@ -3,8 +3,10 @@
 #include "core/stats.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/util.h"
@@ -18,11 +20,44 @@ struct Frame {
   double nested;  // time charged so far to steps nested in this one
 };
 
+// The user time, read cheaply. Reading it from the system costs a system
+// call (most of a microsecond), and the interpreter opens a frame for every
+// action, patch and expression, so a loop of a million passes would spend
+// seconds only asking for the time. Between two readings the clock runs on
+// the monotonic clock (a few nanoseconds to read); it asks the system again
+// once a millisecond has passed since it last asked. It never runs
+// backwards: when the system's figure is behind the estimate (the program
+// waited), the clock stands still until the figure catches up.
+struct Cheap_clock {
+  std::int64_t asked_at = -1;  // monotonic nanoseconds of the last reading
+  double base = 0.0;           // the user time read then
+  double last = 0.0;           // the last time given out
+
+  static std::int64_t mono_ns() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+  double now() {
+    const std::int64_t m = mono_ns();
+    if (asked_at < 0 || m - asked_at >= 1000000) {
+      asked_at = m;
+      base = user_time();
+      if (base > last) last = base;
+      return last;
+    }
+    const double e = base + static_cast<double>(m - asked_at) * 1e-9;
+    if (e > last) last = e;
+    return last;
+  }
+};
+
 struct State {
   // The base frame is never popped, so every timed step has a parent.
   std::vector<Frame> frames{Frame{0.0, 0.0}};
   std::unordered_map<std::string, double> totals;
   clock_fn clock = nullptr;
+  Cheap_clock cheap;
 };
 
 State& state() {
@@ -32,7 +67,7 @@ State& state() {
 
 double now() {
   State& s = state();
-  return s.clock ? s.clock() : user_time();
+  return s.clock ? s.clock() : s.cheap.now();
 }
 
 }  // namespace

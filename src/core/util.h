@@ -182,6 +182,10 @@ std::string_view source_name(std::string_view path);
 // The command line written into the log header: the program's name first.
 inline std::vector<std::string> command_line;
 
+// One line of standard input without its line end; End_of_file when the
+// input has ended.
+std::string read_line();
+
 // Opens the debug log and writes its header; never fails.
 void init_log(const std::string& version, const std::string& name);
 

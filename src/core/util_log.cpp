@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #if defined(__GLIBC__)
 #include <stdio_ext.h>
 #endif
@@ -190,6 +191,12 @@ void ignore_sigpipe() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+std::string read_line() {
+  std::string line;
+  if (!std::getline(std::cin, line)) throw End_of_file();
+  return line;
 }
 
 }  // namespace Util

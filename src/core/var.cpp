@@ -97,6 +97,12 @@ void record_array_index(const std::string& array, const index_tuple& index) {
   seen.insert(&l.front());
 }
 
+void clear_array(const std::string& array) {
+  Store& s = store();
+  s.members.erase(array);
+  s.arrays.erase(array);
+}
+
 void clear_arrays() {
   Store& s = store();
   s.members.clear();
@@ -171,10 +177,16 @@ std::string get_string(std::string_view text) {
     key.assign(text, i, j + 1 - i);
     auto it = s.vars.find(key);
     out.append(text, pos, i - pos);
-    if (it != s.vars.end() && !it->second.empty())
-      out += text_of(it->second.back());
-    else
+    if (it != s.vars.end() && !it->second.empty()) {
+      // Appended in place: no copy of the value on the way.
+      const var_value& v = it->second.back();
+      if (const auto* str = std::get_if<std::string>(&v))
+        out += *str;
+      else
+        out += std::to_string(std::get<std::int32_t>(v));
+    } else {
       out += key;
+    }
     pos = j + 1;
   }
   out.append(text, pos, std::string_view::npos);

@@ -1,0 +1,159 @@
+// The branches of the action and patch interpreters, one overload per kind,
+// and the helpers the families share. Internal to src/interp.
+//
+// The dispatchers (tpwork_action.cpp, tpwork_patch.cpp) call act, patch and
+// read_patch with the constructor held by the node; a kind without an
+// overload here fails with "KEYWORD is not available in this build". To add
+// a kind, declare its overload below (grouped by family) and define it in
+// the family's file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/regexp.h"
+#include "core/var.h"
+#include "interp/tpwork.h"
+
+namespace Tpwork {
+
+// What a patch works on: the name used in its messages, the game and the
+// buffer, which it changes in place or replaces.
+struct patch_env {
+  const std::string& file;
+  Load::game& game;
+  std::string& buffer;
+};
+
+// ---------------------------------------------------------------------------
+// Actions that steer the run and set variables (tpwork_action.cpp)
+
+void act(context& c, const Tp::action::CLEAR_MEMORY& a);
+void act(context& c, const Tp::action::CLEAR_IDS_MAP& a);
+void act(context& c, const Tp::action::SILENT& a);
+void act(context& c, const Tp::action::VERBOSE& a);
+void act(context& c, const Tp::action::ACTION_IF& a);
+void act(context& c, const Tp::action::ACTION_BASH_FOR& a);
+void act(context& c, const Tp::action::ACTION_FOR_EACH& a);
+void act(context& c, const Tp::action::ACTION_PHP_EACH& a);
+void act(context& c, const Tp::action::OUTER_FOR& a);
+void act(context& c, const Tp::action::OUTER_WHILE& a);
+void act(context& c, const Tp::action::ACTION_DEFINE_ARRAY& a);
+void act(context& c, const Tp::action::ACTION_DEFINE_ASSOCIATIVE_ARRAY& a);
+void act(context& c, const Tp::action::GET_FILE_ARRAY& a);
+void act(context& c, const Tp::action::OUTER_SET& a);
+void act(context& c, const Tp::action::OUTER_SPRINT& a);
+void act(context& c, const Tp::action::OUTER_TEXT_SPRINT& a);
+void act(context& c, const Tp::action::ACTION_READLN& a);
+void act(context& c, const Tp::action::RANDOM_SEED& a);
+void act(context& c, const Tp::action::OUTER_PATCH& a);
+void act(context& c, const Tp::action::OUTER_PATCH_SAVE& a);
+void act(context& c, const Tp::action::PRINT& a);
+void act(context& c, const Tp::action::FAIL& a);
+
+// Macros, includes, translations, inlined files (tpwork_macro.cpp)
+
+void act(context& c, const Tp::action::DEFINE_ACTION_MACRO& a);
+void act(context& c, const Tp::action::DEFINE_PATCH_MACRO& a);
+void act(context& c, const Tp::action::LAUNCH_ACTION_MACRO& a);
+void act(context& c, const Tp::action::INCLUDE& a);
+void act(context& c, const Tp::action::REINCLUDE& a);
+void act(context& c, const Tp::action::LOAD_TRA& a);
+void act(context& c, const Tp::action::InlinedFile& a);
+
+// ---------------------------------------------------------------------------
+// Patches that steer the patch list and set variables (tpwork_patch.cpp)
+
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_SILENT& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_VERBOSE& p);
+void patch(context& c, patch_env& e, const Tp::patch::EVALUATE_BUFFER& p);
+void patch(context& c, patch_env& e, const Tp::patch::SET& p);
+void patch(context& c, patch_env& e, const Tp::patch::SET_IDS_SYMBOL_OF_INT& p);
+void patch(context& c, patch_env& e, const Tp::patch::SPRINT& p);
+void patch(context& c, patch_env& e, const Tp::patch::SNPRINT& p);
+void patch(context& c, patch_env& e, const Tp::patch::TEXT_SPRINT& p);
+void patch(context& c, patch_env& e, const Tp::patch::SPACES& p);
+void patch(context& c, patch_env& e, const Tp::patch::QUOTE& p);
+void patch(context& c, patch_env& e, const Tp::patch::TO_LOWER& p);
+void patch(context& c, patch_env& e, const Tp::patch::TO_UPPER& p);
+void patch(context& c, patch_env& e, const Tp::patch::SPRINTF& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_PRINT& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_READLN& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_RANDOM_SEED& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_IF& p);
+void patch(context& c, patch_env& e, const Tp::patch::WHILE& p);
+void patch(context& c, patch_env& e, const Tp::patch::FOR& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_BASH_FOR& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_FOR_EACH& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_PHP_EACH& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_DEFINE_ARRAY& p);
+void patch(context& c, patch_env& e, const Tp::patch::DEFINE_ASSOCIATIVE_ARRAY& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_CLEAR_ARRAY& p);
+void patch(context& c, patch_env& e, const Tp::patch::INNER_ACTION& p);
+void patch(context& c, patch_env& e, const Tp::patch::INNER_PATCH& p);
+void patch(context& c, patch_env& e, const Tp::patch::INNER_PATCH_SAVE& p);
+void patch(context& c, patch_env& e, const Tp::patch::INNER_PATCH_FILE& p);
+
+// Macros and includes (tpwork_macro.cpp)
+
+void patch(context& c, patch_env& e, const Tp::patch::LAUNCH_PATCH_MACRO& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_INCLUDE& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_REINCLUDE& p);
+
+// ---------------------------------------------------------------------------
+// The read pass: the 13 read kinds (GET_STRREF, READ_ASCII, READ_STRREF,
+// READ_BYTE .. READ_SLONG, READ_2DA_ENTRY, COUNT_2DA_ROWS, COUNT_2DA_COLS,
+// COUNT_REGEXP_INSTANCES) declare here
+//     void read_patch(const std::string& file, Load::game& g,
+//                     const std::string& buffer, const Tp::patch::READ_BYTE& p);
+// Until a read kind has one, its read pass fails naming it.
+struct no_read_kind {};
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const no_read_kind& p);
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+// "%S": the text in double quotes, a backslash before " and \, \n and \t for
+// line feed and tab, \ddd for every other byte that is not printable.
+std::string quoted_name(const std::string& text);
+
+// The element name of $array(indices) used as an assignment target: the
+// array name, then "_" and each index (already substituted); the index
+// tuple is recorded in Var.arrays.
+std::string array_target(const std::string& array, const std::vector<std::string>& indices);
+// The value of the element of that name: the name itself when it reads as
+// an integer, else its variable's text when set, else the name.
+std::string array_value(const std::string& element);
+
+// The regular expressions of the interpreter, compiled once per pattern
+// and kept (a bounded cache).
+Regexp::regexp cached_regexp(const std::string& pattern, bool case_fold);
+Regexp::regexp cached_literal(const std::string& text, bool case_fold);
+
+// FILE_EXISTS_IN_GAME of a name (substituted already): whether the resource
+// loads with at least one byte; one over the load limit counts as present
+// without being loaded. The allowed-missing list does not count.
+bool exists_in_game(Load::game& g, const std::string& name);
+
+// The entries of a folder that a loop or listing visits, in their fixed
+// order: by their names upper-cased, ties by the bytes. Raises Sys_error
+// when the folder cannot be read.
+std::vector<std::string> sorted_listing(const std::string& folder);
+// The files a BASH_FOR visits, the last found first (upper-cased paths).
+std::vector<std::string> bash_for_files(const Tp::list<Tp::str_reg>& folders);
+// Sets BASH_FOR_DIRECTORY, BASH_FOR_FILESPEC, BASH_FOR_FILE, BASH_FOR_RES.
+void set_bash_for_variables(const std::string& path);
+
+// Shared by the action and patch twins.
+void readln(context& c, const Tp::tp_pe_str& var);
+void random_seed(const std::string& buffer, Load::game& g, const Tp::tp_pe& seed);
+void print_message(const Load::game& g, const Dlg::tlk_string& message);
+void define_associative_array(const Tp::tp_pe_str& array,
+                              const Tp::list<std::pair<Tp::tp_pe_str, Tp::tp_pe_str>>& pairs);
+// The (index tuple, value) pairs of an array, oldest first.
+std::vector<std::pair<Var::index_tuple, std::string>> array_elements(const std::string& array);
+void set_php_each_variables(const std::string& key_var, const std::string& value_var,
+                            const Var::index_tuple& index, const std::string& value);
+
+}  // namespace Tpwork

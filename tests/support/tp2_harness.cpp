@@ -1,0 +1,365 @@
+#include "tp2_harness.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "core/arch.h"
+#include "core/case_ins.h"
+#include "core/errors.h"
+#include "core/load.h"
+#include "core/modder.h"
+#include "core/stats.h"
+#include "core/tlk.h"
+#include "core/util.h"
+#include "core/util_file.h"
+#include "core/util_parse.h"
+#include "core/var.h"
+#include "scripts/dc.h"
+#include "scripts/dlexer.h"
+#include "scripts/dparser.h"
+#include "scripts/trb.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace Harness {
+
+namespace {
+
+// The callbacks a command-line driver would give, over the test's trees.
+class Handlers : public Tpwork::handlers {
+ public:
+  explicit Handlers(const Options& o) : o_(o) {}
+
+  Tp::list<Tp::tp_action> parse_tpa(const std::string& file) override {
+    return tree<Tp::list<Tp::tp_action>>(file, "TPA");
+  }
+  Tp::list<Tp::tp_patch> parse_tpp(const std::string& file) override {
+    return tree<Tp::list<Tp::tp_patch>>(file, "TPP");
+  }
+
+  std::vector<Dparser::tra_entry> tra_list(const std::string& file) override {
+    if (!Util::find_builtin_file(file) && Util::file_size(file) < 0) {
+      Util::log_or_print_modder("%s file not found. Skipping...\n", file);
+      return {};
+    }
+    std::vector<Dparser::tra_entry> entries;
+    if (Util::uppercase(Util::split(file).second) == "TRB") {
+      entries = Stats::time("parsing .trb files", [&] { return Trb::load_trb(Arch::backslash_to_slash(file)); });
+    } else {
+      entries = Util::parse_file(true, Util::File(file), "parsing .tra files",
+                                 [](Lexbuf& lb) { return Dparser::tra_file(Dlexer::initial, lb); });
+    }
+    Util::log_or_print("[%s] has %d translation strings\n", file, static_cast<int>(entries.size()));
+    return entries;
+  }
+
+  void load_tra(const std::string& file) override {
+    const std::vector<Dparser::tra_entry> entries = tra_list(file);
+    if (entries.empty() && !Util::find_builtin_file(file) && Util::file_size(file) < 0) return;
+    Dc::strings_from_setup_tra = false;
+    Stats::time("adding translation strings", [&] { Dc::add_trans_strings(entries); });
+  }
+
+ private:
+  template <class T>
+  T tree(const std::string& file, const char* kind) {
+    const std::string text = Util::load_file(file);
+    for (const auto& [source, t] : o_.sources) {
+      if (source != text) continue;
+      if (const T* x = std::get_if<T>(&t)) {
+        Util::log_or_print_modder("[%s] parsed\n", file);
+        return *x;
+      }
+    }
+    throw Failure(Util::sprintf("the harness has no %s tree for the text of [%s]", kind, file));
+  }
+
+  const Options& o_;
+};
+
+class Log : public Tpwork::installed_log {
+ public:
+  explicit Log(const std::vector<std::pair<std::string, int>>& entries) : entries_(entries) {}
+  bool already_installed(const std::string& tp2_file, int component) const override {
+    for (const auto& [f, c] : entries_)
+      if (c == component && Util::equal_ci(base(f), base(tp2_file))) return true;
+    return false;
+  }
+  bool temporarily_uninstalled(const std::string&, int) const override { return false; }
+
+ private:
+  // The mod a TP2 file name denotes: its base name, upper-cased, without
+  // a leading "SETUP-".
+  static std::string base(const std::string& f) {
+    std::string b = Util::uppercase(Case_ins::filename_basename(f));
+    if (b.rfind("SETUP-", 0) == 0) b = b.substr(6);
+    return b;
+  }
+  const std::vector<std::pair<std::string, int>>& entries_;
+};
+
+const Tp::tp_mod* nth_component(const Tp::tp_file& f, int n) {
+  int number = 0;
+  for (const Tp::tp_mod& m : f.module_list) {
+    for (const Tp::tp_mod_flag& fl : m.mod_flags)
+      if (const auto* d = fl.get_if<Tp::mod_flag::DESIGNATED>()) number = d->number;
+    if (number == n) return &m;
+    ++number;
+  }
+  return nullptr;
+}
+
+// The READLN answers as a translation list: entry i holds the variable as
+// its male text and the answer as its female text.
+void save_answers(const std::string& path) {
+  std::vector<Dparser::tra_entry> entries;
+  int i = 0;
+  for (auto it = Tpwork::readln_answers.rbegin(); it != Tpwork::readln_answers.rend(); ++it)
+    entries.push_back({i++, Dlg::LocalString{Tlk::lse{it->variable, "", it->answer, ""}}});
+  Trb::save_trb(path, entries);
+}
+
+void load_answers(const std::string& path) {
+  Tpwork::readln_answers.clear();
+  for (const Dparser::tra_entry& e : Trb::load_trb(path)) {
+    const Tlk::lse& l = std::get<Dlg::LocalString>(e.text).text;
+    Tpwork::readln_answers.push_back({l.lse_male, l.lse_female});
+  }
+}
+
+// The installation of component n (the body of the install driver's step).
+void install(Tpwork::context& c, int n, const Options& o) {
+  const Tp::tp_mod* m = nth_component(c.file, n);
+  if (!m) throw Failure(Util::sprintf("the TP2 file has no component %d", n));
+  Util::set_backup_dir(c.file.backup, n);
+  const std::string readln = Util::sprintf("%s/%d/READLN.%d", c.file.backup, n, n);
+  Var::set_int32("COMPONENT_NUMBER", n);
+  Var::set_int32("INTERACTIVE", c.interactive ? 1 : 0);
+  for (const Tp::tp_flag& fl : c.file.flags) {
+    fl.visit(Tp::overloaded{
+        [](const Tp::flag::NO_IF_EVAL_BUG&) { Tp::if_eval_bug = false; },
+        [&](const Tp::flag::ALWAYS& x) { c.process_actions(x.actions); },
+        [](const Tp::flag::DEFINE_ACTION_MACRO& x) {
+          Tpwork::action_macros.insert_or_assign(x.name, Tpwork::action_macro{x.locals, x.body});
+        },
+        [](const Tp::flag::DEFINE_PATCH_MACRO& x) {
+          Tpwork::patch_macros.insert_or_assign(x.name, Tpwork::patch_macro{x.locals, x.body});
+        },
+        [](const Tp::flag::LOAD& x) {
+          for (const std::string& name : x.macros) Tpwork::load_standard_macro(name);
+        },
+        [](const auto&) {},
+    });
+  }
+  if (!c.interactive && Util::file_size(readln) >= 0) {
+    try {
+      load_answers(readln);
+    } catch (const Varnu_error& e) {
+      Util::set_errors_here();
+      Util::log_and_print("WARNING: Unable to read readln references from [%s]: %s\n", readln, e.printed());
+    }
+  }
+  if (o.inside) o.inside(c);
+  c.process_actions(m->mod_parts);
+  if (c.interactive) save_answers(readln);
+  Tpwork::readln_answers.clear();
+  Util::silent = false;
+}
+
+int child(const Tp::tp_file& file, int n, const Options& o, const std::string& failure_path, int out_fd) {
+  Tp::continue_on_error = o.continue_on_error;
+  Tp::debug_value = o.debug_value;
+  Tpwork::clear_memory_flag = o.clear_memory;
+  Util::debug_mode = o.debug_kernel;
+  if (o.modder) Modder::set_modder({});
+  if (o.before) o.before();
+
+  try {
+    Load::game_paths = {"."};
+    Load::current_game = Load::load_game();
+  } catch (...) {
+    Util::log_and_print("ERROR: the harness cannot load the game: %s\n", printed_current_error());
+    return 2;
+  }
+  Load::game& g = *Load::current_game;
+  Dc::next_strref = static_cast<int>(g.dialog.size());
+  // What loading printed is the start-up's; the component's own output
+  // begins here.
+  std::fflush(stdout);
+  if (::dup2(out_fd, 1) < 0) return 2;
+
+  Handlers h(o);
+  Log log(o.installed);
+  Tpwork::log_lookup = &log;
+  Tpwork::tra_loader = [&h](const std::string& f) { h.load_tra(f); };
+
+  Tp::tp_file f = file;
+  f.tp_filename = o.tp2_name;
+  // What the install driver does for the whole file: the resources allowed
+  // to be missing (a later flag's names first), the script style, the
+  // author and file name, the language.
+  std::vector<std::string> missing;
+  for (const Tp::tp_flag& fl : f.flags) {
+    if (const auto* x = fl.get_if<Tp::flag::ALLOW_MISSING>()) {
+      std::vector<std::string> names = x->files.to_vector();
+      missing.insert(missing.begin(), names.begin(), names.end());
+    }
+    if (const auto* x = fl.get_if<Tp::flag::SCRIPT_STYLE>()) g.script_style = x->style;
+  }
+  Load::allow_missing = missing;
+
+  Tpwork::context c(g, h, f);
+  c.interactive = o.interactive;
+  std::string failure;
+  try {
+    Tpwork::run_on_interpreter_stack([&] {
+      Var::set_string("TP2_AUTHOR", f.author);
+      Var::set_string("TP2_FILE_NAME", f.tp_filename);
+      const std::vector<Tp::tp_lang> languages = f.languages.to_vector();
+      if (o.language >= 0 && o.language < static_cast<int>(languages.size())) {
+        const Tp::tp_lang& l = languages[static_cast<std::size_t>(o.language)];
+        c.language = l;
+        c.language_index = o.language;
+        Var::set_string("LANGUAGE", l.lang_dir_name);
+        Util::log_and_print("Using Language [%s]\n", l.lang_name);
+        for (const std::string& tra : l.lang_tra_files) h.load_tra(Arch::backslash_to_slash(tra));
+      }
+      install(c, n, o);
+    });
+  } catch (...) {
+    failure = printed_current_error();
+    Util::silent = false;
+    Util::exit_code = 1;
+    Tpwork::readln_answers.clear();
+  }
+  // The closing steps of a run with --tlkout dialog.tlk.
+  try {
+    Util::uninstall_channel.reset();
+    Util::mappings_channel.reset();
+    Util::backup_dir.reset();
+    if (!Dc::strings_to_add.empty()) Load::append_strings(g, Dc::strings_to_add);
+    if (g.dialog_mod) Tlk::save_tlk("dialog.tlk", g.dialog);
+    if (g.dialogf && g.dialogf_mod) Tlk::save_tlk("dialogf.tlk", *g.dialogf);
+  } catch (...) {
+    Util::log_and_print("ERROR: %s\n", printed_current_error());
+    Util::exit_code = 2;
+  }
+  if (o.after) o.after();
+  Test::write_file(failure_path, failure);
+  return Util::exit_code;
+}
+
+}  // namespace
+
+Result run(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o) {
+  Test::Temp_dir io;
+  const std::string in = io / "stdin", startup = io / "startup", out = io / "stdout", err = io / "stderr",
+                    failure = io / "failure";
+  Test::write_file(in, o.input);
+  std::fflush(nullptr);
+  std::cout.flush();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int code = 2;
+    const int fi = ::open(in.c_str(), O_RDONLY);
+    const int fs_ = ::open(startup.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fi >= 0 && fs_ >= 0 && fo >= 0 && fe >= 0 && ::dup2(fi, 0) >= 0 && ::dup2(fs_, 1) >= 0 &&
+        ::dup2(fe, 2) >= 0 &&
+        ::chdir(game_dir.c_str()) == 0) {
+      Case_ins::forget_all();
+      try {
+        code = child(file, n, o, failure, fo);
+      } catch (...) {
+        std::fprintf(stderr, "harness: %s\n", printed_current_error().c_str());
+        code = 3;
+      }
+    }
+    std::cout.flush();
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  Result r;
+  r.startup = Test::read_file(startup);
+  r.out = Test::read_file(out);
+  r.err = Test::read_file(err);
+  if (Test::exists(failure)) r.failure = Test::read_file(failure);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+Tp::tp_file one_component(Tp::list<Tp::tp_action> actions, Tp::list<Tp::tp_flag> flags,
+                          Tp::list<Tp::tp_lang> languages) {
+  Tp::tp_file f;
+  f.tp_filename = "setup-test.tp2";
+  f.backup = "backup";
+  f.author = "the tests";
+  f.flags = std::move(flags);
+  f.languages = std::move(languages);
+  f.module_list = {Tp::tp_mod{Dlg::local_string("Test component"), std::move(actions), {}}};
+  return f;
+}
+
+Snapshot snapshot(const std::string& dir, const std::vector<std::string>& skip) {
+  Snapshot s;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), dir).string();
+    if (it->is_directory()) rel += "/";
+    bool skipped = false;
+    for (const std::string& k : skip) skipped = skipped || rel.rfind(k, 0) == 0;
+    if (skipped) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    s[rel] = it->is_directory() ? "" : Test::read_file(it->path().string());
+  }
+  return s;
+}
+
+void restore(const std::string& game_dir, const std::string& backup, int n) {
+  const std::string mappings = Util::sprintf("%s/%s/%d/MAPPINGS.%d", game_dir, backup, n, n);
+  const std::string text = Test::read_file(mappings);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.empty()) continue;
+    const std::size_t blank = line.find(' ');
+    const std::string target = game_dir + "/" + line.substr(0, blank);
+    if (blank == std::string::npos) {
+      fs::remove(target);
+    } else {
+      const std::string copy = game_dir + "/" + line.substr(blank + 1);
+      fs::copy_file(copy, target, fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+std::string differences(const Snapshot& before, const Snapshot& after) {
+  std::string d;
+  for (const auto& [path, bytes] : before) {
+    auto it = after.find(path);
+    if (it == after.end())
+      d += "missing: " + path + "\n";
+    else if (it->second != bytes)
+      d += "changed: " + path + "\n";
+  }
+  for (const auto& [path, bytes] : after)
+    if (!before.count(path)) d += "new: " + path + "\n";
+  return d;
+}
+
+}  // namespace Harness

@@ -1,0 +1,106 @@
+// The TP2 harness: installs one component of a TP2 file into a small game
+// folder, the way the install driver does, and gives back what a user
+// would see.
+//
+//   Game_dir game;                     // tests/core/load_fixture.h
+//   game.basic();                      // CHITIN.KEY and dialog.tlk
+//   Harness::Result r = Harness::run(game.path(), tp2, 0);
+//   EXPECT_EQ(r.out, "\nhello\n");
+//   EXPECT_EQ(r.code, 0);
+//
+// The component runs in a forked child, in the game folder: the program's
+// state starts as the test process left it (each test case is a process of
+// its own, and the harness changes nothing in it), and the output and the
+// exit code are those of a process. The child loads the game, sets up the
+// TP2 file as the install driver does for its handling (the ALLOW_MISSING
+// and SCRIPT_STYLE flags, TP2_AUTHOR, TP2_FILE_NAME, the language and its
+// TRA files), then does the installation of component n: the backup folder
+// BACKUP/n (Util::set_backup_dir), COMPONENT_NUMBER and INTERACTIVE, the
+// file's flags (NO_IF_EVAL_BUG, ALWAYS, the macro definitions, LOAD), the
+// READLN answers recorded earlier when not interactive, the component's
+// actions, and the answers typed when interactive. A failure that escapes
+// the component goes into Result::failure (its printed form) and gives exit
+// code 1. At the end the new strings are appended and the string tables
+// that changed are written, as --tlkout dialog.tlk would.
+//
+// Input: a parsed TP2 file (a tree built with the builders or struct
+// literals). Included TPA and TPP files reach the interpreter through the
+// harness's callbacks: each file's text (from the disk or the built-in
+// table, so inlined files count) is looked up in Options::sources, which
+// maps a text to its tree, until a TP2 parser is available.
+//
+// restore() undoes a component from its MAPPINGS list (restoring each
+// backed-up file, deleting each file that did not exist), and snapshot()
+// with differences() tell whether the folder is as it was.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "interp/tpwork.h"
+#include "tp2/tp.h"
+
+namespace Harness {
+
+// A parsed included file.
+using source_tree = std::variant<Tp::list<Tp::tp_action>, Tp::list<Tp::tp_patch>>;
+
+struct Options {
+  // The TP2 file's name (TP2_FILE_NAME; the installed log's name for it).
+  std::string tp2_name = "setup-test.tp2";
+  // False: the component is put back without asking (READLN replays).
+  bool interactive = true;
+  // Standard input of the child (the typed answers).
+  std::string input;
+  // The language chosen, when the file has any.
+  int language = 0;
+  // Run options (the program-wide cells the command line would set).
+  bool continue_on_error = false;  // --continue
+  bool debug_value = false;        // --debug-value
+  bool clear_memory = false;       // --clear-memory
+  bool debug_kernel = false;       // --debug-kernel
+  bool modder = false;             // modder mode (every check at WARN)
+  // Anything else to set in the child before the component runs.
+  std::function<void()> before;
+  // Runs as part of the component, just before its actions (on the
+  // interpreter's thread): what an action of a later kind would do.
+  std::function<void(Tpwork::context&)> inside;
+  // Runs in the child after the component (its output is part of the
+  // result), e.g. to print variables.
+  std::function<void()> after;
+  // Included files' texts and their trees.
+  std::vector<std::pair<std::string, source_tree>> sources;
+  // Installed components, as MOD_IS_INSTALLED asks: (TP2 file, component).
+  std::vector<std::pair<std::string, int>> installed;
+};
+
+struct Result {
+  std::string startup;  // what loading the game printed
+  std::string out;      // what the component printed
+  std::string err;
+  int code = -1;        // the exit code; 128 + the signal when killed
+  std::string failure;  // the printed form of a failure that escaped the component
+};
+
+// Installs component n of `file` in the game folder `game_dir`.
+Result run(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o = {});
+
+// The same for a file with one component made of `actions` (BACKUP "backup").
+Tp::tp_file one_component(Tp::list<Tp::tp_action> actions, Tp::list<Tp::tp_flag> flags = {},
+                          Tp::list<Tp::tp_lang> languages = {});
+
+// Every file under `dir` (relative path -> bytes), folders as "path/",
+// leaving out the paths that begin with one of `skip`.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& dir, const std::vector<std::string>& skip = {});
+// Undoes component n of the game in `game_dir` from BACKUP/n/MAPPINGS.n
+// (`backup` relative to the game folder).
+void restore(const std::string& game_dir, const std::string& backup, int n);
+// What differs between two snapshots, one line per path; "" when equal.
+std::string differences(const Snapshot& before, const Snapshot& after);
+
+}  // namespace Harness
