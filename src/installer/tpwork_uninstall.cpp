@@ -462,4 +462,17 @@ bool uninstall(Load::game& g, const tp2_parser& parse, const std::string& tp2, i
   return true;
 }
 
+bool Log_queries::already_installed(const std::string& tp2_file, int component) const {
+  return Tpwork::already_installed(tp2_file, component);
+}
+
+bool Log_queries::temporarily_uninstalled(const std::string& tp2_file, int component) const {
+  return Tpwork::temporarily_uninstalled(tp2_file, component);
+}
+
+bool Log_queries::uninstall(Load::game& g, const std::function<Tp::tp_file(const std::string&)>& parse,
+                            const std::string& tp2_file, int component) const {
+  return Tpwork::uninstall(g, parse, tp2_file, component, false);
+}
+
 }  // namespace Tpwork

@@ -13,7 +13,7 @@
 // The interpreter never reaches up into the command line: the readers of
 // TP2, TPA, TPP, D and TRA files and the script and dialogue converters
 // reach it as the callbacks of `handlers`, and the installed-components log
-// as `installed_log`; both are implemented by the layer above (and by the
+// as `installed_log_queries`; both are implemented by the layer above (and by the
 // test harness in tests/support).
 //
 // Adding an action or a patch kind. Each kind is a constructor of
@@ -103,17 +103,24 @@ inline std::function<void(const std::string&)> tra_loader = [](const std::string
 // ---------------------------------------------------------------------------
 // What the interpreter asks of the layers above
 
-// The installed-components log, as MOD_IS_INSTALLED asks it.
-class installed_log {
+// The installed-components log (the list itself is the installer's
+// Tpwork::installed_log), as MOD_IS_INSTALLED asks it and the UNINSTALL
+// action uses it.
+class installed_log_queries {
  public:
-  virtual ~installed_log() = default;
+  virtual ~installed_log_queries() = default;
   // The component of that mod is installed (temporarily uninstalled ones
   // count as installed).
   virtual bool already_installed(const std::string& tp2_file, int component) const = 0;
   virtual bool temporarily_uninstalled(const std::string& tp2_file, int component) const = 0;
+  // Uninstalls a logged component and every component installed after it
+  // (the UNINSTALL action, not interactive); `parse` reads a TP2 file. False
+  // when some step failed. Without an installer it fails.
+  virtual bool uninstall(Load::game& g, const std::function<Tp::tp_file(const std::string&)>& parse,
+                         const std::string& tp2_file, int component) const;
 };
 // The log the interpreter asks; none means nothing is installed.
-inline const installed_log* log_lookup = nullptr;
+inline const installed_log_queries* log_lookup = nullptr;
 
 // The command-line driver's twelve callbacks. Each one this layer has not
 // been given fails naming what it would do.

@@ -83,7 +83,7 @@ class Handlers : public Tpwork::handlers {
   const Options& o_;
 };
 
-class Log : public Tpwork::installed_log {
+class Log : public Tpwork::installed_log_queries {
  public:
   explicit Log(const std::vector<std::pair<std::string, int>>& entries) : entries_(entries) {}
   bool already_installed(const std::string& tp2_file, int component) const override {
