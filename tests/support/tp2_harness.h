@@ -29,9 +29,19 @@
 // table, so inlined files count) is looked up in Options::sources, which
 // maps a text to its tree, until a TP2 parser is available.
 //
-// restore() undoes a component from its MAPPINGS list (restoring each
-// backed-up file, deleting each file that did not exist), and snapshot()
-// with differences() tell whether the folder is as it was.
+// After the component (also after a failure) its STRING_SET undo record
+// UNSETSTR.n is written as the installer writes it. With Options::log the
+// run reads Varnu.log first, and a component that installed is appended to
+// it and the log saved, as the install driver does; MOD_IS_INSTALLED then
+// asks that log.
+//
+// undo() undoes a component from its records the way the installer does
+// (Tpwork::uninstall_tp2_component: backups restored, created files
+// deleted, strings put back, its AT_UNINSTALL commands run), uninstall()
+// uninstalls a logged component with everything installed after it
+// (Tpwork::uninstall), and restore() is undo() for a file known only by its
+// BACKUP folder. snapshot() with differences() tell whether the folder is
+// as it was.
 #pragma once
 
 #include <functional>
@@ -76,6 +86,13 @@ struct Options {
   std::vector<std::pair<std::string, source_tree>> sources;
   // Installed components, as MOD_IS_INSTALLED asks: (TP2 file, component).
   std::vector<std::pair<std::string, int>> installed;
+  // Reads Varnu.log before and records the component in it after (the log
+  // then answers MOD_IS_INSTALLED instead of `installed`).
+  bool log = false;
+  // TP2 files the installer may have to read (for the log's component
+  // names and an uninstall's walk), found by their names as logged; the
+  // files must also exist on disk, as the installer looks for them there.
+  std::vector<Tp::tp_file> mods;
 };
 
 struct Result {
@@ -97,8 +114,17 @@ Tp::tp_file one_component(Tp::list<Tp::tp_action> actions, Tp::list<Tp::tp_flag>
 // leaving out the paths that begin with one of `skip`.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& dir, const std::vector<std::string>& skip = {});
-// Undoes component n of the game in `game_dir` from BACKUP/n/MAPPINGS.n
-// (`backup` relative to the game folder).
+// Undoes component n of `file` in the game folder from its records (with
+// `rollback`, as after a failed installation). Exit code 0, or 1 when a
+// backup could not be restored.
+Result undo(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o = {},
+            bool rollback = false);
+// Uninstalls component n of the logged TP2 file `tp2` and every component
+// logged after it (interactive as o.interactive), then saves the log. Exit
+// code 0, or 1 when the uninstall reported a failure.
+Result uninstall(const std::string& game_dir, const std::string& tp2, int n, const Options& o = {});
+// Undoes component n of the game in `game_dir` from BACKUP/n (`backup`
+// relative to the game folder); the test fails when it cannot.
 void restore(const std::string& game_dir, const std::string& backup, int n);
 // What differs between two snapshots, one line per path; "" when equal.
 std::string differences(const Snapshot& before, const Snapshot& after);
