@@ -372,6 +372,31 @@ TEST_F(Uninstall_test, ACommandThatFailsIsReportedAfterTheFilesAreBack) {
   EXPECT_EQ(messages().find("Uninstalled "), std::string::npos);
 }
 
+// What the interpreter's MOD_IS_INSTALLED and UNINSTALL reach.
+TEST_F(Uninstall_test, TheInterpretersLogInterfaceIsThisLog) {
+  mod("a");
+  mod("b");
+  for (const char* m : {"a", "b"}) ::Test::write_file(dir / (std::string(m) + "/backup/0/UNINSTALL.0"), "");
+  Tpwork::installed_log = {log_entry{"A.TP2", 0, 0, std::nullopt, log_status::Installed},
+                           log_entry{"B.TP2", 0, 0, std::nullopt, log_status::Installed}};
+  const Tpwork::installed_log_queries& q = Tpwork::log_queries;
+  EXPECT_TRUE(q.already_installed("setup-a.tp2", 0));
+  EXPECT_FALSE(q.temporarily_uninstalled("a.tp2", 0));
+  // Not interactive: an interactive command of A does not run.
+  EXPECT_TRUE(q.uninstall(g, mods.parser(), "a.tp2", 0));
+  EXPECT_TRUE(q.temporarily_uninstalled("b.tp2", 0));
+  EXPECT_TRUE(q.already_installed("b.tp2", 0));
+  EXPECT_FALSE(q.already_installed("a.tp2", 0));
+  EXPECT_FALSE(q.uninstall(g, mods.parser(), "a.tp2", 0));
+  // Without the installer the interface refuses.
+  struct Bare : Tpwork::installed_log_queries {
+    bool already_installed(const std::string&, int) const override { return true; }
+    bool temporarily_uninstalled(const std::string&, int) const override { return false; }
+  } bare;
+  EXPECT_EQ(::Test::error_of([&] { bare.uninstall(g, mods.parser(), "a.tp2", 0); }),
+            "Failure(\"uninstalling a component of [a.tp2] is not available here\")");
+}
+
 TEST(Find_best_file, CandidatesThenBaseNames) {
   ::Test::Temp_dir dir;
   Cwd here(dir.path());
