@@ -95,11 +95,14 @@ int main() {
   }
   const Tp::tp_patch evaluate = Tp::patch::EVALUATE_BUFFER{};
   std::string check_a, check_b;
-  const double interp = best_of(5, [&] {
-    std::string buffer = text;
+  double interp = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    std::string buffer = text;  // the copy is not timed: the baseline reads the text in place
+    auto t0 = std::chrono::steady_clock::now();
     c.process_patch2("bench", g, buffer, evaluate);
+    interp = std::min(interp, seconds_since(t0));
     check_a = std::move(buffer);
-  });
+  }
   const double base = best_of(5, [&] { check_b = find_and_lookup(text, vars); });
   if (check_a != check_b) std::fprintf(stderr, "EVALUATE_BUFFER and the baseline differ\n");
   std::printf("EVALUATE_BUFFER, 10 MB, 100,000 references: %.1f ms; find-and-lookup loop %.1f ms; ratio %.2f\n",

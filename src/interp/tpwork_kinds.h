@@ -62,6 +62,14 @@ void act(context& c, const Tp::action::REINCLUDE& a);
 void act(context& c, const Tp::action::LOAD_TRA& a);
 void act(context& c, const Tp::action::InlinedFile& a);
 
+// Kits, music, projectiles and spells (tpwork_kit_kinds.cpp)
+
+void act(context& c, const Tp::action::ADD_KIT& a);
+void act(context& c, const Tp::action::COPY_KIT& a);
+void act(context& c, const Tp::action::ADD_MUSIC& a);
+void act(context& c, const Tp::action::ADD_PROJECTILE& a);
+void act(context& c, const Tp::action::ADD_SPELL& a);
+
 // ---------------------------------------------------------------------------
 // Patches that steer the patch list and set variables (tpwork_patch.cpp)
 
@@ -100,6 +108,27 @@ void patch(context& c, patch_env& e, const Tp::patch::INNER_PATCH_FILE& p);
 void patch(context& c, patch_env& e, const Tp::patch::LAUNCH_PATCH_MACRO& p);
 void patch(context& c, patch_env& e, const Tp::patch::PATCH_INCLUDE& p);
 void patch(context& c, patch_env& e, const Tp::patch::PATCH_REINCLUDE& p);
+
+// The games' binary formats (tppatch_formats_kinds.cpp)
+
+void patch(context& c, patch_env& e, const Tp::patch::ADD_KNOWN_SPELL& p);
+void patch(context& c, patch_env& e, const Tp::patch::ADD_MEMORIZED_SPELL& p);
+void patch(context& c, patch_env& e, const Tp::patch::REMOVE_KNOWN_SPELL& p);
+void patch(context& c, patch_env& e, const Tp::patch::REMOVE_MEMORIZED_SPELL& p);
+void patch(context& c, patch_env& e, const Tp::patch::REMOVE_KNOWN_SPELLS& p);
+void patch(context& c, patch_env& e, const Tp::patch::REMOVE_MEMORIZED_SPELLS& p);
+void patch(context& c, patch_env& e, const Tp::patch::ADD_CRE_ITEM& p);
+void patch(context& c, patch_env& e, const Tp::patch::REPLACE_CRE_ITEM& p);
+void patch(context& c, patch_env& e, const Tp::patch::REMOVE_CRE_ITEM& p);
+void patch(context& c, patch_env& e, const Tp::patch::REMOVE_CRE_ITEMS& p);
+void patch(context& c, patch_env& e, const Tp::patch::REMOVE_CRE_EFFECTS& p);
+void patch(context& c, patch_env& e, const Tp::patch::SET_BG2_PROFICIENCY& p);
+void patch(context& c, patch_env& e, const Tp::patch::ADD_STORE_ITEM& p);
+void patch(context& c, patch_env& e, const Tp::patch::REMOVE_STORE_ITEM& p);
+void patch(context& c, patch_env& e, const Tp::patch::ADD_MAP_NOTE& p);
+void patch(context& c, patch_env& e, const Tp::patch::PATCH_GAM& p);
+void patch(context& c, patch_env& e, const Tp::patch::EDIT_SAV_FILE& p);
+void patch(context& c, patch_env& e, const Tp::patch::EXTEND_MOS& p);
 
 // ---------------------------------------------------------------------------
 // The read pass: the 13 read kinds (GET_STRREF, READ_ASCII, READ_STRREF,

@@ -8,6 +8,7 @@
 #include "core/var.h"
 #include "interp/tpwork.h"
 #include "interp/tpwork_kinds.h"
+#include "tp2/tparser.h"
 
 namespace Tpwork {
 
@@ -165,87 +166,84 @@ void act(context&, const Tp::action::InlinedFile& a) {
 
 namespace {
 
+// The built-in file of the standard macros, parsed once, the first time a
+// TP2 file loads one of them.
+constexpr const char* standard_macro_file = "varnu_standard_macros.tpa";
 
-Tp::tp_pe_str plain(const char* s) { return Tp::get_pe_string(s); }
-Tp::tp_pe atom(const char* s) { return Tp::get_pe_int(s); }
-template <class T>
-Tp::list<T> one(T x) {
-  return Tp::list<T>{std::move(x)};
-}
+// qv#factorial: a caller sets qv#factorial_index to n and
+// qv#factorial_result to 1; afterwards the result holds n! and the index is
+// unchanged.
+//
+// qv#fix_file_size: lists every game file matching %qv#fix_file_size_regexp%
+// smaller than %qv#fix_file_size_min% in override/qv#removedF<category>.txt
+// (once per category) and copies %qv#fix_file_size_target% over each.
+constexpr const char* standard_macro_text = R"(
+DEFINE_PATCH_MACRO qv#factorial BEGIN
+  LOCAL_SET qv#factorial_index = qv#factorial_index
+  PATCH_IF NOT (qv#factorial_index = 1) BEGIN
+    SET qv#factorial_result = qv#factorial_result * qv#factorial_index
+    SET qv#factorial_index = qv#factorial_index - 1
+    LAUNCH_PATCH_MACRO qv#factorial
+  END
+END
 
-// PATCH_IF NOT (qv#factorial_index = 1) BEGIN
-//   SET qv#factorial_result = qv#factorial_result * qv#factorial_index
-//   SET qv#factorial_index = qv#factorial_index - 1
-//   LAUNCH_PATCH_MACRO qv#factorial
-// END, with LOCAL_SET qv#factorial_index = qv#factorial_index.
-patch_macro factorial() {
-  const char* index = "qv#factorial_index";
-  const char* result = "qv#factorial_result";
-  Tp::list<Tp::tp_patch> then{
-      Tp::patch::SET{plain(result), Tp::pe::TIMES{atom(result), atom(index)}},
-      Tp::patch::SET{plain(index), Tp::pe::MINUS{atom(index), atom("1")}},
-      Tp::patch::LAUNCH_PATCH_MACRO{"qv#factorial"},
-  };
-  Tp::tp_patch body = Tp::patch::PATCH_IF{Tp::pe::NOT{Tp::pe::EQUALS{atom(index), atom("1")}}, then, {}};
-  return patch_macro{one<Tp::tp_local_decl>(Tp::local::LOCAL_SET{plain(index), atom(index)}), one(body)};
-}
+DEFINE_ACTION_MACRO qv#fix_file_size BEGIN
+  LOCAL_SPRINT file ~~
+  LOCAL_SPRINT old ~~
+  LOCAL_SET i = 0
+  ACTION_IF NOT FILE_EXISTS_IN_GAME ~qv#removedF%qv#fix_file_size_category%.txt~ BEGIN
+<<<<<<<< qv#fix_file_size_base.txt
+ >>>>>>>>
+    COPY ~qv#fix_file_size_base.txt~ ~override/qv#removedF%qv#fix_file_size_category%.txt~
+    COPY_EXISTING_REGEXP GLOB ~%qv#fix_file_size_regexp%~ ~override~
+      PATCH_IF %SOURCE_SIZE% < %qv#fix_file_size_min% BEGIN
+        SPRINT file ~%SOURCE_FILE%~
+        INNER_ACTION BEGIN
+          APPEND ~qv#removedF%qv#fix_file_size_category%.txt~ ~%file%~
+        END
+      END
+      BUT_ONLY_IF_IT_CHANGES
+    COPY_EXISTING ~qv#removedF%qv#fix_file_size_category%.txt~ ~override~
+      READ_2DA_ENTRIES_NOW ~qv#fix_file_size_list~ 1
+      FOR (SET i = 0; %i% < %qv#fix_file_size_list%; SET i = %i% + 1) BEGIN
+        READ_2DA_ENTRY_FORMER ~qv#fix_file_size_list~ %i% 0 old
+        INNER_ACTION BEGIN
+          COPY_EXISTING ~%qv#fix_file_size_target%~ ~override/%old%~
+        END
+      END
+      BUT_ONLY_IF_IT_CHANGES
+  END
+END
+)";
 
-// Lists every game file matching %qv#fix_file_size_regexp% smaller than
-// %qv#fix_file_size_min% in override/qv#removedF<category>.txt (once per
-// category) and copies %qv#fix_file_size_target% over each of them.
-action_macro fix_file_size() {
-  const std::string list_file = "qv#removedF%qv#fix_file_size_category%.txt";
-  auto copy = [](bool existing, bool regexp, bool glob, const std::string& from, const std::string& to,
-                 Tp::list<Tp::tp_patch> patches, Tp::list<Tp::tp_when> when) {
-    Tp::copy_spec s;
-    s.existing = existing;
-    s.regexp = regexp;
-    s.glob = glob;
-    s.files = {{from, to}};
-    s.patches = std::move(patches);
-    s.conditions = std::move(when);
-    return Tp::tp_action(Tp::action::COPY{s});
-  };
-  const Tp::list<Tp::tp_when> changes{Tp::when::BUT_ONLY_IF_IT_CHANGES{}};
+struct Standard_macros {
+  std::unordered_map<std::string, patch_macro> patches;
+  std::unordered_map<std::string, action_macro> actions;
+};
 
-  Tp::tp_patch list_small = Tp::patch::PATCH_IF{
-      Tp::pe::LT{atom("%SOURCE_SIZE%"), atom("%qv#fix_file_size_min%")},
-      {Tp::patch::SPRINT{plain("file"), Tp::get_pe_tlk_string("%SOURCE_FILE%")},
-       Tp::patch::INNER_ACTION{one<Tp::tp_action>(Tp::action::APPEND{list_file, "%file%", {}, true})}},
-      {}};
-  Tp::tp_patch copy_over = Tp::patch::FOR{
-      one<Tp::tp_patch>(Tp::patch::SET{plain("i"), atom("0")}),
-      Tp::pe::LT{atom("%i%"), atom("%qv#fix_file_size_list%")},
-      one<Tp::tp_patch>(Tp::patch::SET{plain("i"), Tp::pe::PLUS{atom("%i%"), atom("1")}}),
-      {Tp::patch::READ_2DA_ENTRY_FORMER{"qv#fix_file_size_list", atom("%i%"), atom("0"), "old"},
-       Tp::patch::INNER_ACTION{one(copy(true, false, false, "%qv#fix_file_size_target%", "override/%old%", {}, {}))}}};
-  Tp::list<Tp::tp_action> then{
-      Tp::action::InlinedFile{"qv#fix_file_size_base.txt", " "},
-      copy(false, false, false, "qv#fix_file_size_base.txt", "override/" + list_file, {}, {}),
-      copy(true, true, true, "%qv#fix_file_size_regexp%", "override", one(list_small), changes),
-      copy(true, false, false, list_file, "override",
-           {Tp::patch::READ_2DA_ENTRIES_NOW{"qv#fix_file_size_list", atom("1")}, copy_over}, changes),
-  };
-  Tp::tp_action body =
-      Tp::action::ACTION_IF{Tp::pe::NOT{Tp::pe::FILE_EXISTS_IN_GAME{plain(list_file.c_str())}}, then, {}};
-  Tp::list<Tp::tp_local_decl> locals{
-      Tp::local::LOCAL_SPRINT{plain("file"), Tp::get_pe_tlk_string("")},
-      Tp::local::LOCAL_SPRINT{plain("old"), Tp::get_pe_tlk_string("")},
-      Tp::local::LOCAL_SET{plain("i"), atom("0")},
-  };
-  return action_macro{locals, one(body)};
+const Standard_macros& standard_macros() {
+  static const Standard_macros m = [] {
+    Util::add_builtin_file(standard_macro_file, standard_macro_text);
+    Standard_macros r;
+    for (const Tp::tp_action& a : Tparser::parse_tpa_file(Util::File(standard_macro_file))) {
+      if (const auto* d = a.get_if<Tp::action::DEFINE_PATCH_MACRO>())
+        r.patches.insert_or_assign(d->name, patch_macro{d->locals, d->body});
+      if (const auto* d = a.get_if<Tp::action::DEFINE_ACTION_MACRO>())
+        r.actions.insert_or_assign(d->name, action_macro{d->locals, d->body});
+    }
+    return r;
+  }();
+  return m;
 }
 
 }  // namespace
 
 void load_standard_macro(const std::string& name) {
-  // Built once and shared by every later definition.
-  static const patch_macro the_factorial = factorial();
-  static const action_macro the_fix_file_size = fix_file_size();
-  if (name == "qv#factorial")
-    patch_macros.insert_or_assign(name, the_factorial);
-  else if (name == "qv#fix_file_size")
-    action_macros.insert_or_assign(name, the_fix_file_size);
+  const Standard_macros& m = standard_macros();
+  if (auto it = m.patches.find(name); it != m.patches.end())
+    patch_macros.insert_or_assign(name, it->second);
+  else if (auto it = m.actions.find(name); it != m.actions.end())
+    action_macros.insert_or_assign(name, it->second);
   else
     throw Failure("Unknown standard macro: -" + name + "-");
 }

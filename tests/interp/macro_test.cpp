@@ -131,7 +131,6 @@ TEST_F(Includes, AFileIsParsedOnceAndAgainOnlyByReinclude) {
   game.write("mymod/a.tpa", one);
   Harness::Options o;
   o.modder = true;
-  o.sources = {{one, Acts{PRINT("one")}}, {two, Acts{PRINT("two")}}};
   Harness::Result r = install({INCLUDE({"mymod/a.tpa"}), INLINED("mymod/a.tpa", two), INCLUDE({"mymod/a.tpa"}),
                                REINCLUDE({"mymod/a.tpa"}), INCLUDE({"mymod/a.tpa"})},
                               o);
@@ -145,7 +144,6 @@ TEST_F(Includes, AFileIsParsedOnceAndAgainOnlyByReinclude) {
 TEST_F(Includes, AnInlinedFileIsIncludedWithoutADiskFile) {
   const std::string text = "OUTER_SET x = 3\nPRINT ~inlined %x%~\n";
   Harness::Options o;
-  o.sources = {{text, Acts{OUTER_SET("x", N(3)), PRINT("inlined %x%")}}};
   Harness::Result r = install({INLINED("x.tpa", text), INCLUDE({"x.tpa"})}, o);
   EXPECT_EQ(r.out, "\ninlined 3\n");
   EXPECT_FALSE(::Test::exists(game / "x.tpa"));
@@ -155,7 +153,6 @@ TEST_F(Includes, PatchFilesRunOnTheCurrentBuffer) {
   const std::string text = "SET n = BUFFER_LENGTH\n";
   game.write("mymod/p.tpp", text);
   Harness::Options o;
-  o.sources = {{text, Patches{SET("n", Tp::pe::BUFFER_LENGTH{})}}};
   Harness::Result r = install({OUTER_PATCH("abcd", {PATCH_INCLUDE({"mymod/p.tpp"})}), PRINT("%n%")}, o);
   EXPECT_EQ(r.out, "\n4\n");
 }
@@ -172,7 +169,6 @@ TEST_F(Includes, ASelfIncludingFileFailsAtTheNestingLimit) {
   const std::string text = "INCLUDE ~self.tpa~\n";
   game.write("self.tpa", text);
   Harness::Options o;
-  o.sources = {{text, Acts{INCLUDE({"self.tpa"})}}};
   Harness::Result r = install({INCLUDE({"self.tpa"})}, o);
   EXPECT_EQ(r.failure, "Failure(\"file [self.tpa] nested deeper than 10000 levels\")");
   EXPECT_EQ(r.code, 1);
@@ -202,8 +198,6 @@ TEST_F(Macros, TheStackHoldsTheNestingLimit) {
   game.write("r.tpa", tpa);
   auto use = [&](int levels, int shape) {
     Harness::Options o;
-    o.sources = {{tpa, Acts{ACTION_IF(Lt(N("level"), N("limit")),
-                                      {OUTER_SET("level", Plus(N("level"), N(1))), INCLUDE({"r.tpa"})})}}};
     o.after = [] { Util::log_and_print("%d", static_cast<int>(Tpwork::deepest_stack_use())); };
     Acts run;
     if (shape == 0)
@@ -229,6 +223,30 @@ TEST_F(Macros, TheStackHoldsTheNestingLimit) {
     std::cout << "shape " << shape << ": " << per_level << " bytes per level, " << Tpwork::stack_per_level()
               << " reckoned\n";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The standard macros are TP2 text of the built-in file table, parsed once.
+TEST_F(Macros, TheStandardMacrosAreParsedOnceFromTheirText) {
+  Harness::Options o;
+  o.modder = true;
+  o.after = [] {
+    const Tpwork::action_macro& m = Tpwork::action_macros.at("qv#fix_file_size");
+    const auto& body = m.body.front().get<Tp::action::ACTION_IF>();
+    std::string kinds;
+    for (const tp_action& a : body.then_actions) kinds += Tpwork::action_keyword(a) + " ";
+    Util::log_and_print("%d locals; %s\n", static_cast<int>(m.locals.size()), kinds);
+    const auto& inlined = body.then_actions.front().get<Tp::action::InlinedFile>();
+    Util::log_and_print("[%s] [%s]\n", inlined.name, inlined.contents);
+  };
+  Harness::Result r = install({}, o, {LOAD({"qv#factorial", "qv#fix_file_size", "qv#factorial"})});
+  EXPECT_EQ(r.out,
+            "[varnu_standard_macros.tpa] parsed\n"
+            "3 locals; <<<<<<<< COPY COPY_EXISTING_REGEXP COPY_EXISTING \n"
+            "[qv#fix_file_size_base.txt] [ ]\n");
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "scripts/dparser.h"
 #include "scripts/trb.h"
 #include "test_support.h"
+#include "tp2/tparser.h"
 
 namespace fs = std::filesystem;
 
@@ -40,13 +41,12 @@ namespace {
 // The callbacks a command-line driver would give, over the test's trees.
 class Handlers : public Tpwork::handlers {
  public:
-  explicit Handlers(const Options& o) : o_(o) {}
 
   Tp::list<Tp::tp_action> parse_tpa(const std::string& file) override {
-    return tree<Tp::list<Tp::tp_action>>(file, "TPA");
+    return Tparser::parse_tpa_file(Util::File(file));
   }
   Tp::list<Tp::tp_patch> parse_tpp(const std::string& file) override {
-    return tree<Tp::list<Tp::tp_patch>>(file, "TPP");
+    return Tparser::parse_tpp_file(Util::File(file));
   }
 
   std::vector<Dparser::tra_entry> tra_list(const std::string& file) override {
@@ -73,20 +73,6 @@ class Handlers : public Tpwork::handlers {
   }
 
  private:
-  template <class T>
-  T tree(const std::string& file, const char* kind) {
-    const std::string text = Util::load_file(file);
-    for (const auto& [source, t] : o_.sources) {
-      if (source != text) continue;
-      if (const T* x = std::get_if<T>(&t)) {
-        Util::log_or_print_modder("[%s] parsed\n", file);
-        return *x;
-      }
-    }
-    throw Failure(Util::sprintf("the harness has no %s tree for the text of [%s]", kind, file));
-  }
-
-  const Options& o_;
 };
 
 class Log : public Tpwork::installed_log_queries {
@@ -199,9 +185,8 @@ void apply_options(const Options& o) {
 }
 
 // The game of the folder, loaded as the driver loads it; nullptr (after an
-// ERROR line) when it cannot be. What loading printed is the start-up's;
-// the run's own output goes to `out_fd` from here on.
-Load::game* load_game(int out_fd) {
+// ERROR line) when it cannot be.
+Load::game* load_game() {
   try {
     Load::game_paths = {"."};
     Load::current_game = Load::load_game();
@@ -211,9 +196,14 @@ Load::game* load_game(int out_fd) {
   }
   Load::game& g = *Load::current_game;
   Dc::next_strref = static_cast<int>(g.dialog.size());
-  std::fflush(stdout);
-  if (::dup2(out_fd, 1) < 0) return nullptr;
   return &g;
+}
+
+// What loading and parsing printed is the start-up's; the run's own output
+// goes to `out_fd` from here on.
+bool own_output(int out_fd) {
+  std::fflush(stdout);
+  return ::dup2(out_fd, 1) >= 0;
 }
 
 // The closing steps of a run with --tlkout dialog.tlk.
@@ -231,13 +221,22 @@ void closing_steps(Load::game& g) {
   }
 }
 
-int child(const Tp::tp_file& file, int n, const Options& o, const std::string& failure_path, int out_fd) {
+int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, const std::string& failure_path,
+          int out_fd) {
   apply_options(o);
-  Load::game* loaded = load_game(out_fd);
+  Load::game* loaded = load_game();
   if (!loaded) return 2;
   Load::game& g = *loaded;
+  Tp::tp_file f;
+  try {
+    f = parsed();
+  } catch (...) {
+    Test::write_file(failure_path, printed_current_error());
+    return 2;
+  }
+  if (!own_output(out_fd)) return 2;
 
-  Handlers h(o);
+  Handlers h;
   Log log(o.installed);
   Tpwork::log_lookup = &log;
   if (o.log) {
@@ -246,7 +245,6 @@ int child(const Tp::tp_file& file, int n, const Options& o, const std::string& f
   }
   Tpwork::tra_loader = [&h](const std::string& f) { h.load_tra(f); };
 
-  Tp::tp_file f = file;
   f.tp_filename = o.tp2_name;
   // What the install driver does for the whole file: the resources allowed
   // to be missing (a later flag's names first), the script style, the
@@ -355,14 +353,22 @@ Result in_child(const std::string& game_dir, const Options& o,
 }  // namespace
 
 Result run(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o) {
-  return in_child(game_dir, o, [&](int out_fd, const std::string& failure) { return child(file, n, o, failure, out_fd); });
+  return in_child(game_dir, o, [&](int out_fd, const std::string& failure) {
+    return child([&file] { return file; }, n, o, failure, out_fd);
+  });
+}
+
+Result run(const std::string& game_dir, const std::string& tp2_text, int n, const Options& o) {
+  return in_child(game_dir, o, [&](int out_fd, const std::string& failure) {
+    return child([&] { return Tparser::parse_tp2_file(Util::String(o.tp2_name, tp2_text)); }, n, o, failure, out_fd);
+  });
 }
 
 Result undo(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o, bool rollback) {
   return in_child(game_dir, o, [&](int out_fd, const std::string&) {
     apply_options(o);
-    Load::game* g = load_game(out_fd);
-    if (!g) return 2;
+    Load::game* g = load_game();
+    if (!g || !own_output(out_fd)) return 2;
     Tp::tp_file f = file;
     f.tp_filename = o.tp2_name;
     const bool ok = Tpwork::uninstall_tp2_component(
@@ -376,11 +382,11 @@ Result undo(const std::string& game_dir, const Tp::tp_file& file, int n, const O
 Result uninstall(const std::string& game_dir, const std::string& tp2, int n, const Options& o) {
   return in_child(game_dir, o, [&](int out_fd, const std::string& failure_path) {
     apply_options(o);
-    Load::game* g = load_game(out_fd);
-    if (!g) return 2;
+    Load::game* g = load_game();
+    if (!g || !own_output(out_fd)) return 2;
     Tpwork::load_log();
     Tpwork::log_lookup = &Tpwork::log_queries;
-    Handlers h(o);
+    Handlers h;
     const Tpwork::tp2_parser parse = mods_parser(o);
     bool ok = false;
     std::string failure;

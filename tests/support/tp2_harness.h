@@ -23,11 +23,13 @@
 // code 1. At the end the new strings are appended and the string tables
 // that changed are written, as --tlkout dialog.tlk would.
 //
-// Input: a parsed TP2 file (a tree built with the builders or struct
-// literals). Included TPA and TPP files reach the interpreter through the
-// harness's callbacks: each file's text (from the disk or the built-in
-// table, so inlined files count) is looked up in Options::sources, which
-// maps a text to its tree, until a TP2 parser is available.
+// Input: the text of a TP2 file (parsed in the child by the TP2 parse
+// driver, as the installer does; a file that does not parse gives exit code
+// 2 with the parse error as the failure), or a tree built with the builders
+// or struct literals. Included TPA, TPH and TPP files are parsed by the
+// harness's callbacks with the same driver (the built-in file table first,
+// so inlined files count); TRA files are read as the driver's TRA loader
+// reads them.
 //
 // After the component (also after a failure) its STRING_SET undo record
 // UNSETSTR.n is written as the installer writes it. With Options::log the
@@ -48,16 +50,12 @@
 #include <map>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "interp/tpwork.h"
 #include "tp2/tp.h"
 
 namespace Harness {
-
-// A parsed included file.
-using source_tree = std::variant<Tp::list<Tp::tp_action>, Tp::list<Tp::tp_patch>>;
 
 struct Options {
   // The TP2 file's name (TP2_FILE_NAME; the installed log's name for it).
@@ -82,8 +80,6 @@ struct Options {
   // Runs in the child after the component (its output is part of the
   // result), e.g. to print variables.
   std::function<void()> after;
-  // Included files' texts and their trees.
-  std::vector<std::pair<std::string, source_tree>> sources;
   // Installed components, as MOD_IS_INSTALLED asks: (TP2 file, component).
   std::vector<std::pair<std::string, int>> installed;
   // Reads Varnu.log before and records the component in it after (the log
@@ -103,7 +99,8 @@ struct Result {
   std::string failure;  // the printed form of a failure that escaped the component
 };
 
-// Installs component n of `file` in the game folder `game_dir`.
+// Installs component n of the TP2 file in the game folder `game_dir`.
+Result run(const std::string& game_dir, const std::string& tp2_text, int n, const Options& o = {});
 Result run(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o = {});
 
 // The same for a file with one component made of `actions` (BACKUP "backup").
