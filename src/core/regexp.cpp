@@ -787,6 +787,13 @@ class Matcher {
   Matcher(const Matcher&) = delete;
   Matcher& operator=(const Matcher&) = delete;
 
+  // Another subject for the same expression; the working memory stays.
+  void reset(std::string_view s) {
+    s_ = s;
+    next_[0] = next_[1] = npos;
+    from_[0] = from_[1] = 0;
+  }
+
   // Whether the expression matches starting exactly at `pos`.
   bool at(std::size_t pos) {
     for (;;) {
@@ -1475,6 +1482,22 @@ std::optional<match> string_match(const regexp& re, std::string_view text, std::
   Matcher m(re.prog(), text);
   if (!m.at(pos)) return std::nullopt;
   return m.result();
+}
+
+struct tester::state {
+  regexp re;
+  Matcher m;
+  explicit state(const regexp& r) : re(r), m(re.prog(), std::string_view()) {}
+};
+
+tester::tester(const regexp& re) : s_(std::make_unique<state>(re)) {}
+tester::~tester() = default;
+tester::tester(tester&&) noexcept = default;
+tester& tester::operator=(tester&&) noexcept = default;
+
+bool tester::matches_at_start(std::string_view text) {
+  s_->m.reset(text);
+  return s_->m.at(0);
 }
 
 bool matches_whole(const regexp& re, std::string_view text) {

@@ -117,6 +117,24 @@ std::optional<match> search_forward(const regexp&, T&&, std::size_t = 0) = delet
 template <class T>
   requires std::is_same_v<T, std::string>
 std::optional<match> string_match(const regexp&, T&&, std::size_t = 0) = delete;
+// One expression tested against many subjects (resource names, folder
+// entries) keeping its working memory between tests: once it has seen a
+// subject, a test allocates nothing.
+class tester {
+ public:
+  explicit tester(const regexp& re);
+  ~tester();
+  tester(tester&&) noexcept;
+  tester& operator=(tester&&) noexcept;
+  // Whether the expression matches at the start of `text` (the match need
+  // not reach its end).
+  bool matches_at_start(std::string_view text);
+
+ private:
+  struct state;
+  std::unique_ptr<state> s_;
+};
+
 // Whether the match at the start of `text` covers all of it.
 bool matches_whole(const regexp& re, std::string_view text);
 // Whether the expression matches anywhere in `text`.

@@ -242,6 +242,7 @@ void run(Options& o) {
   Load::game& g = *Load::current_game;
   // MOD_IS_INSTALLED and UNINSTALL ask the installed log.
   Tpwork::log_lookup = &Tpwork::log_queries;
+  Tpwork::uninstall_lookup = &Tpwork::log_queries;
   std::exception_ptr failed;
   try {
     blocks(o, g);

@@ -470,9 +470,9 @@ bool Log_queries::temporarily_uninstalled(const std::string& tp2_file, int compo
   return Tpwork::temporarily_uninstalled(tp2_file, component);
 }
 
-bool Log_queries::uninstall(Load::game& g, const std::function<Tp::tp_file(const std::string&)>& parse,
-                            const std::string& tp2_file, int component) const {
-  return Tpwork::uninstall(g, parse, tp2_file, component, false);
+bool Log_queries::uninstall(Load::game& g, handlers& callbacks, const std::string& tp2_file, int component) {
+  return Tpwork::uninstall(
+      g, [&callbacks](const std::string& f) { return callbacks.parse_tp2(f); }, tp2_file, component, false);
 }
 
 }  // namespace Tpwork

@@ -57,15 +57,15 @@ struct Command_hooks {
 inline Command_hooks command_hooks;
 
 // The installed log as the interpreter asks it: MOD_IS_INSTALLED, and the
-// UNINSTALL action (through uninstall, not interactive).
-class Log_queries final : public installed_log_queries {
+// UNINSTALL action (through uninstall, not interactive, reading TP2 files
+// by the driver's callback).
+class Log_queries final : public installed_log_queries, public uninstaller {
  public:
   bool already_installed(const std::string& tp2_file, int component) const override;
   bool temporarily_uninstalled(const std::string& tp2_file, int component) const override;
-  bool uninstall(Load::game& g, const std::function<Tp::tp_file(const std::string&)>& parse,
-                 const std::string& tp2_file, int component) const override;
+  bool uninstall(Load::game& g, handlers& callbacks, const std::string& tp2_file, int component) override;
 };
-inline const Log_queries log_queries;
+inline Log_queries log_queries;
 
 // The first candidate that exists as a file; else, for that candidate, its
 // base name when the working folder holds it; else the next. Failure "TP2

@@ -12,9 +12,9 @@
 //
 // The interpreter never reaches up into the command line: the readers of
 // TP2, TPA, TPP, D and TRA files and the script and dialogue converters
-// reach it as the callbacks of `handlers`, and the installed-components log
-// as `installed_log_queries`; both are implemented by the layer above (and by the
-// test harness in tests/support).
+// reach it as the callbacks of `handlers`, the installed-components log as
+// `installed_log_queries` and its uninstall as `uninstaller`; all are
+// implemented by the layer above (and by the test harness in tests/support).
 //
 // Adding an action or a patch kind. Each kind is a constructor of
 // Tp::tp_action or Tp::tp_patch (src/tp2/tp.h). Declare its branch in
@@ -104,8 +104,8 @@ inline std::function<void(const std::string&)> tra_loader = [](const std::string
 // What the interpreter asks of the layers above
 
 // The installed-components log (the list itself is the installer's
-// Tpwork::installed_log), as MOD_IS_INSTALLED asks it and the UNINSTALL
-// action uses it.
+// Tpwork::installed_log), as MOD_IS_INSTALLED and the UNINSTALL action ask
+// it.
 class installed_log_queries {
  public:
   virtual ~installed_log_queries() = default;
@@ -113,14 +113,23 @@ class installed_log_queries {
   // count as installed).
   virtual bool already_installed(const std::string& tp2_file, int component) const = 0;
   virtual bool temporarily_uninstalled(const std::string& tp2_file, int component) const = 0;
-  // Uninstalls a logged component and every component installed after it
-  // (the UNINSTALL action, not interactive); `parse` reads a TP2 file. False
-  // when some step failed. Without an installer it fails.
-  virtual bool uninstall(Load::game& g, const std::function<Tp::tp_file(const std::string&)>& parse,
-                         const std::string& tp2_file, int component) const;
 };
 // The log the interpreter asks; none means nothing is installed.
 inline const installed_log_queries* log_lookup = nullptr;
+
+class handlers;
+
+// The uninstall of a logged component, as the UNINSTALL action asks it:
+// every component installed after it is taken back first, then it is
+// uninstalled (not interactively). False when that fails.
+class uninstaller {
+ public:
+  virtual ~uninstaller() = default;
+  virtual bool uninstall(Load::game& g, handlers& callbacks, const std::string& tp2_file, int component) = 0;
+};
+// The uninstaller the interpreter asks; none means a logged component
+// cannot be uninstalled.
+inline uninstaller* uninstall_lookup = nullptr;
 
 // The command-line driver's twelve callbacks. Each one this layer has not
 // been given fails naming what it would do.

@@ -31,11 +31,6 @@ namespace {
 }
 }  // namespace
 
-bool installed_log_queries::uninstall(Load::game&, const std::function<Tp::tp_file(const std::string&)>&,
-                                      const std::string& tp2_file, int) const {
-  no_callback("uninstalling a component of", tp2_file);
-}
-
 Tp::tp_file handlers::parse_tp2(const std::string& f) { no_callback("parsing the TP2 file", f); }
 void handlers::load_tra(const std::string& f) { no_callback("loading the TRA file", f); }
 void handlers::load_d(const std::string& f) { no_callback("loading the D file", f); }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,45 @@ void act(context& c, const Tp::action::INCLUDE& a);
 void act(context& c, const Tp::action::REINCLUDE& a);
 void act(context& c, const Tp::action::LOAD_TRA& a);
 void act(context& c, const Tp::action::InlinedFile& a);
+
+// The COPY family (tpwork_copy.cpp)
+
+void act(context& c, const Tp::action::COPY& a);
+void act(context& c, const Tp::action::COPY_LARGE& a);
+void act(context& c, const Tp::action::COPY_RANDOM& a);
+void act(context& c, const Tp::action::COPY_ALL_GAM_FILES& a);
+
+// COMPILE and the script extensions (tpwork_compile.cpp)
+
+void act(context& c, const Tp::action::COMPILE& a);
+void act(context& c, const Tp::action::EXTEND_TOP& a);
+void act(context& c, const Tp::action::EXTEND_BOTTOM& a);
+
+// Appends to text tables (tpwork_append.cpp)
+
+void act(context& c, const Tp::action::APPEND& a);
+void act(context& c, const Tp::action::APPEND_COL& a);
+void act(context& c, const Tp::action::SET_COL& a);
+
+// The string tables changed in place (tpwork_strings.cpp)
+
+void act(context& c, const Tp::action::STRING_SET& a);
+void act(context& c, const Tp::action::STRING_SET_EVALUATE& a);
+void act(context& c, const Tp::action::STRING_SET_RANGE& a);
+
+// Archives, folders, required files, commands, UNINSTALL (tpwork_files.cpp)
+
+void act(context& c, const Tp::action::BIFF& a);
+void act(context& c, const Tp::action::MKDIR& a);
+void act(context& c, const Tp::action::REQUIRE_FILE& a);
+void act(context& c, const Tp::action::FORBID_FILE& a);
+void act(context& c, const Tp::action::AT_EXIT& a);
+void act(context& c, const Tp::action::AT_INTERACTIVE_EXIT& a);
+void act(context& c, const Tp::action::AT_UNINSTALL& a);
+void act(context& c, const Tp::action::AT_INTERACTIVE_UNINSTALL& a);
+void act(context& c, const Tp::action::AT_NOW& a);
+void act(context& c, const Tp::action::AT_INTERACTIVE_NOW& a);
+void act(context& c, const Tp::action::UNINSTALL& a);
 
 // Kits, music, projectiles and spells (tpwork_kit_kinds.cpp)
 
@@ -173,6 +213,73 @@ std::vector<std::string> sorted_listing(const std::string& folder);
 std::vector<std::string> bash_for_files(const Tp::list<Tp::str_reg>& folders);
 // Sets BASH_FOR_DIRECTORY, BASH_FOR_FILESPEC, BASH_FOR_FILE, BASH_FOR_RES.
 void set_bash_for_variables(const std::string& path);
+
+// Sets PREFIX_DIRECTORY, PREFIX_FILESPEC, PREFIX_FILE, PREFIX_RES and
+// PREFIX_EXT (SOURCE or DEST) from a file name.
+void set_file_variables(const std::string& prefix, const std::string& name);
+// Every resource of the game's index, as NAME.EXT in index order, that the
+// case-insensitive expression matches at its start; the pattern is compiled
+// once and the names are tested without building each. Names holding a
+// folder separator are left out with a warning and a counted error (see
+// plain_resource_name).
+std::vector<std::string> resources_matching(const Load::game& g, const std::string& pattern,
+                                            const char* not_done);
+// False, after "WARNING: the resource [%s] is not <not_done>: ..." and a
+// counted error, for a name holding "/" or "\": joined to a target folder
+// it would lead elsewhere.
+bool plain_resource_name(const std::string& name, const char* not_done);
+// Writes a game file through the backup door (recorded and backed up when
+// `backup`), timed under "saving files", and makes it 0777 (a failure of
+// that last step is ignored).
+void write_game_file(const std::string& name, bool backup, const std::string& bytes);
+// Hands every entry of the folder that is not a folder to `copy_one`
+// (folder/entry, target/entry), in the folder's sorted order. A failure
+// ends the folder's copy with a warning naming the file and a counted
+// error; what was copied before stays.
+void copy_folder(const std::string& folder, const std::string& target,
+                 const std::function<void(const std::string&, const std::string&)>& copy_one);
+// The names shuffled so that no place keeps the name it had (COPY_RANDOM);
+// one name stays as it is. Fails, naming the list, when one name fills more
+// than half of a longer list: no such arrangement exists.
+std::vector<std::string> shuffle_names(const std::vector<std::string>& names);
+// n empty cells in front of the cells (none when n <= 0).
+std::vector<std::string> prepend(int n, std::vector<std::string> cells);
+
+// A translation frame pushed by an action, popped when the owner pops it or
+// ends, however it ends.
+class Tra_frame {
+ public:
+  Tra_frame() = default;
+  Tra_frame(const Tra_frame&) = delete;
+  Tra_frame& operator=(const Tra_frame&) = delete;
+  ~Tra_frame();
+  // A copy of the top frame.
+  void push_copy();
+  // The frame the SETUP_TRA modder setting chooses.
+  void push_modder();
+  void pop();
+
+ private:
+  bool pushed_ = false;
+};
+
+// Parsed strings are resolved against the game while alive (D, BAF and TRA
+// texts read meanwhile get their string-table indices).
+class Resolving_against {
+ public:
+  explicit Resolving_against(Load::game& g);
+  ~Resolving_against();
+  Resolving_against(const Resolving_against&) = delete;
+  Resolving_against& operator=(const Resolving_against&) = delete;
+
+ private:
+  Load::game* saved_;
+};
+
+// Loads the TRA files AUTO_TRA names for a source file: for every AUTO_TRA
+// flag of the TP2 file, its folder (with "%s" standing for the language's
+// folder) + "/" + the source's base name without extension + ".TRA".
+void load_auto_tra(context& c, const std::string& source);
 
 // Shared by the action and patch twins.
 void readln(context& c, const Tp::tp_pe_str& var);

@@ -380,21 +380,21 @@ TEST_F(Uninstall_test, TheInterpretersLogInterfaceIsThisLog) {
   Tpwork::installed_log = {log_entry{"A.TP2", 0, 0, std::nullopt, log_status::Installed},
                            log_entry{"B.TP2", 0, 0, std::nullopt, log_status::Installed}};
   const Tpwork::installed_log_queries& q = Tpwork::log_queries;
+  Tpwork::uninstaller& u = Tpwork::log_queries;
+  // The TP2 files are read through the driver's callback.
+  struct Readers : Tpwork::handlers {
+    Tpwork::tp2_parser parse;
+    Tp::tp_file parse_tp2(const std::string& f) override { return parse(f); }
+  } readers;
+  readers.parse = mods.parser();
   EXPECT_TRUE(q.already_installed("setup-a.tp2", 0));
   EXPECT_FALSE(q.temporarily_uninstalled("a.tp2", 0));
   // Not interactive: an interactive command of A does not run.
-  EXPECT_TRUE(q.uninstall(g, mods.parser(), "a.tp2", 0));
+  EXPECT_TRUE(u.uninstall(g, readers, "a.tp2", 0));
   EXPECT_TRUE(q.temporarily_uninstalled("b.tp2", 0));
   EXPECT_TRUE(q.already_installed("b.tp2", 0));
   EXPECT_FALSE(q.already_installed("a.tp2", 0));
-  EXPECT_FALSE(q.uninstall(g, mods.parser(), "a.tp2", 0));
-  // Without the installer the interface refuses.
-  struct Bare : Tpwork::installed_log_queries {
-    bool already_installed(const std::string&, int) const override { return true; }
-    bool temporarily_uninstalled(const std::string&, int) const override { return false; }
-  } bare;
-  EXPECT_EQ(::Test::error_of([&] { bare.uninstall(g, mods.parser(), "a.tp2", 0); }),
-            "Failure(\"uninstalling a component of [a.tp2] is not available here\")");
+  EXPECT_FALSE(u.uninstall(g, readers, "a.tp2", 0));
 }
 
 TEST(Find_best_file, CandidatesThenBaseNames) {

@@ -1,15 +1,16 @@
 // Uninstalling through the TP2 harness: components installed into a small
 // game one after the other and logged, then taken back by the installer.
-// Actions that write game files come with a later part of the
-// interpreter, so the components here write through the backup door from
-// Options::inside, as those actions will.
+// Most components write through the backup door from Options::inside (as
+// the writing actions do), so that a test says exactly which files change;
+// one chain is written with the actions themselves and taken back by the
+// UNINSTALL action.
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "../interp/dsl.h"
+#include "../interp/dsl_write.h"
 #include "core/biff.h"
 #include "core/key.h"
 #include "core/tlk.h"
@@ -36,7 +37,6 @@ Tp::tp_file mod(const std::string& name, Acts actions = {}) {
   return f;
 }
 
-tp_action AT_UNINSTALL(std::string cmd) { return Tp::action::AT_UNINSTALL{std::move(cmd)}; }
 tp_action AT_INTERACTIVE_UNINSTALL(std::string cmd) { return Tp::action::AT_INTERACTIVE_UNINSTALL{std::move(cmd)}; }
 tp_pe FILE_EXISTS(std::string f) { return Tp::pe::FILE_EXISTS{S(std::move(f))}; }
 
@@ -298,6 +298,54 @@ TEST_F(Three_mods, ATP2CommandIsRefusedOutsideTheInstallDriver) {
     EXPECT_EQ(r.out.find(refused) != std::string::npos, row.reported) << r.out;
     EXPECT_EQ(::Test::read_file(game / "override/y.itm"), "old y");
   }
+}
+
+// The same chain with the writing actions: A copies three files in (one
+// new) and has a command for its uninstall, B replaces one of them, C
+// changes two strings; D's UNINSTALL of A goes through the installed log,
+// so C and B are taken back first, and A's command runs then only.
+TEST_F(Three_mods, TheUninstallActionTakesBackWhatTheActionsWrote) {
+  game.write("mymod/x.itm", "A's x");
+  game.write("mymod/y.itm", "A's y");
+  game.write("mymod/a b.itm", "A's a b");
+  game.write("b/y.itm", "B's y");
+  game.write("d.tp2", "");
+  const std::vector<std::string> mods_files = {"a/", "b/", "c/", "d/", "mymod/", "a.tp2", "b.tp2",
+                                               "c.tp2", "d.tp2", "Varnu.log", "calls.txt"};
+  const Harness::Snapshot start = Harness::snapshot(game.path(), mods_files);
+  a = mod("a", {COPY("mymod/x.itm", "override"), COPY("mymod/y.itm", "override"),
+                COPY("mymod/a b.itm", "override"), AT_UNINSTALL("echo A taken back >> calls.txt")});
+  b = mod("b", {COPY("b/y.itm", "override")});
+  c = mod("c", {STRING_SET({{"1", Dlg::local_string("C's one")}, {"3", Dlg::local_string("C's three")}})});
+  const Tp::tp_file d = mod("d", {UNINSTALL("setup-a.tp2", N(0))});
+  std::vector<Tp::tp_file> all = {a, b, c, d};
+  for (const Tp::tp_file* m : {&a, &b, &c}) {
+    Harness::Options o = options(m->tp_filename);
+    o.mods = all;
+    const Harness::Result r = Harness::run(game.path(), *m, 0, o);
+    ASSERT_EQ(r.code, 0) << m->tp_filename << r.out << r.failure;
+  }
+  EXPECT_FALSE(::Test::exists(game / "calls.txt"));
+  EXPECT_EQ(::Test::read_file(game / "override/y.itm"), "B's y");
+  ASSERT_NE(::Test::read_file(game / "dialog.tlk"), strings_before);
+  Harness::Options o = options("d.tp2");
+  o.mods = all;
+  o.after = [] { Tpwork::print_log(); };
+  const Harness::Result r = Harness::run(game.path(), d, 0, o);
+  EXPECT_EQ(r.code, 0) << r.out << r.failure;
+  const std::size_t c_at = r.out.find("We must temporarily uninstall [C.TP2] component 0\n");
+  const std::size_t b_at = r.out.find("We must temporarily uninstall [B.TP2] component 0\n");
+  const std::size_t a_at = r.out.find("Will uninstall   3 files for [setup-a.tp2] component 0.\n");
+  EXPECT_TRUE(c_at < b_at && b_at < a_at && a_at != std::string::npos) << r.out;
+  EXPECT_EQ(Harness::differences(start, Harness::snapshot(game.path(), mods_files)), "");
+  EXPECT_EQ(::Test::read_file(game / "dialog.tlk"), strings_before);
+  EXPECT_EQ(::Test::read_file(game / "calls.txt"), "A taken back\n");
+  // (The install driver would put B and C back before saving the log.)
+  EXPECT_NE(r.out.find("B.TP2  0  0  Temporarily_Uninstalled\nC.TP2  0  0  Temporarily_Uninstalled\n"),
+            std::string::npos)
+      << r.out;
+  for (const char* m : {"a", "b", "c"})
+    EXPECT_EQ(Harness::snapshot(game / (std::string(m) + "/backup/0")), Harness::Snapshot{}) << m;
 }
 
 TEST_F(Three_mods, ModIsInstalledAsksTheLog) {

@@ -74,14 +74,9 @@ TEST_F(Frame, ClearMemoryKeepsTheFileVariablesThePlatformAndTheArrays) {
 }
 
 TEST_F(Frame, AKindNotBuiltFailsNamingItself) {
-  Tp::copy_spec spec;
-  spec.existing = true;
-  spec.files = {{"a.itm", "override"}};
-  Harness::Result r = install(game, {Tp::action::COPY{spec}});
-  EXPECT_EQ(r.failure, "Failure(\"COPY_EXISTING is not available in this build\")");
-  EXPECT_EQ(r.out, "Stopping installation because of error.\n");
-  r = install(game, {OUTER_PATCH("x", {Tp::patch::WRITE_BYTE{N(0), N(1)}})});
+  Harness::Result r = install(game, {OUTER_PATCH("x", {Tp::patch::WRITE_BYTE{N(0), N(1)}})});
   EXPECT_EQ(r.failure, "Failure(\"WRITE_BYTE is not available in this build\")");
+  EXPECT_EQ(r.out, "Stopping installation because of error.\n");
   r = install(game, {OUTER_PATCH("x", {Tp::patch::READ_BYTE{N(0), S("b"), std::nullopt}})});
   EXPECT_EQ(r.failure, "Failure(\"READ_BYTE is not available in this build\")");
 }

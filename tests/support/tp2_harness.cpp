@@ -21,10 +21,12 @@
 #include "core/util_file.h"
 #include "core/util_parse.h"
 #include "core/var.h"
+#include "installer/main.h"
 #include "installer/tpwork_components.h"
 #include "installer/tpwork_log.h"
 #include "installer/tpwork_records.h"
 #include "installer/tpwork_uninstall.h"
+#include "scripts/bcs.h"
 #include "scripts/dc.h"
 #include "scripts/dlexer.h"
 #include "scripts/dparser.h"
@@ -41,6 +43,11 @@ namespace {
 // The callbacks a command-line driver would give, over the test's trees.
 class Handlers : public Tpwork::handlers {
  public:
+  // Reads the TP2 files an uninstall needs (none when unset).
+  std::function<Tp::tp_file(const std::string&)> parse;
+  Tp::tp_file parse_tp2(const std::string& file) override {
+    return parse ? parse(file) : Tpwork::handlers::parse_tp2(file);
+  }
 
   Tp::list<Tp::tp_action> parse_tpa(const std::string& file) override {
     return Tparser::parse_tpa_file(Util::File(file));
@@ -65,6 +72,34 @@ class Handlers : public Tpwork::handlers {
     return entries;
   }
 
+  // The BAF, script and dialogue callbacks of the command-line driver,
+  // over the real readers and compilers.
+  void compile_baf(const std::string& file) override {
+    try {
+      const Bcs::script s = Main::handle_baf_filename(file);
+      const std::string target =
+          "override/" + Util::split(Case_ins::filename_basename(file)).first + ".bcs";
+      Util::Out_channel out = Util::open_for_writing(target, true);
+      Bcs::save_bcs(Load::the_game(), Bcs::output_target::ToChannel(out), s, target);
+      out.close();
+    } catch (...) {
+      Util::log_and_print("ERROR: error compiling [%s]: %s\n", file, printed_current_error());
+      throw;
+    }
+  }
+  Bcs::script script_buffer(const std::string& file, const std::string& text) override {
+    return Main::handle_script_buffer(file, text);
+  }
+  void load_d(const std::string& file) override { Main::handle_d_filename(file); }
+  void emit_dlg_files(Load::game& g, const std::string& folder) override { Main::emit_dlg_files(g, folder); }
+  std::string d_buffer(Load::game& g, const std::string& dlg, const std::string& text) override {
+    return Main::handle_d_buffer(g, dlg, text);
+  }
+  // Another TP2 file is only noted: the harness handles one file.
+  void enqueue_tp2(const std::string& file) override {
+    Util::log_or_print("Enqueuing [%s] for TP2 processing.\n", file);
+  }
+
   void load_tra(const std::string& file) override {
     const std::vector<Dparser::tra_entry> entries = tra_list(file);
     if (entries.empty() && !Util::find_builtin_file(file) && Util::file_size(file) < 0) return;
@@ -75,15 +110,25 @@ class Handlers : public Tpwork::handlers {
  private:
 };
 
-class Log : public Tpwork::installed_log_queries {
+class Log : public Tpwork::installed_log_queries, public Tpwork::uninstaller {
  public:
-  explicit Log(const std::vector<std::pair<std::string, int>>& entries) : entries_(entries) {}
+  Log(std::vector<std::pair<std::string, int>> entries, bool uninstall_fails)
+      : entries_(std::move(entries)), uninstall_fails_(uninstall_fails) {}
   bool already_installed(const std::string& tp2_file, int component) const override {
-    for (const auto& [f, c] : entries_)
-      if (c == component && Util::equal_ci(base(f), base(tp2_file))) return true;
-    return false;
+    return find(tp2_file, component) != entries_.end();
   }
   bool temporarily_uninstalled(const std::string&, int) const override { return false; }
+
+  // Stands for the installer's uninstall: it says what it does, works in a
+  // backup folder of its own (as putting back later components would), and
+  // forgets the entry.
+  bool uninstall(Load::game&, Tpwork::handlers&, const std::string& tp2_file, int component) override {
+    Util::log_and_print("[harness] uninstalling %s component #%d\n", tp2_file, component);
+    Util::set_backup_dir("other-backup", component);
+    if (uninstall_fails_) return false;
+    entries_.erase(find(tp2_file, component));
+    return true;
+  }
 
  private:
   // The mod a TP2 file name denotes: its base name, upper-cased, without
@@ -93,7 +138,13 @@ class Log : public Tpwork::installed_log_queries {
     if (b.rfind("SETUP-", 0) == 0) b = b.substr(6);
     return b;
   }
-  const std::vector<std::pair<std::string, int>>& entries_;
+  std::vector<std::pair<std::string, int>>::const_iterator find(const std::string& tp2_file, int component) const {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->second == component && Util::equal_ci(base(it->first), base(tp2_file))) return it;
+    return entries_.end();
+  }
+  std::vector<std::pair<std::string, int>> entries_;
+  bool uninstall_fails_;
 };
 
 const Tp::tp_mod* nth_component(const Tp::tp_file& f, int n) {
@@ -237,11 +288,14 @@ int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, c
   if (!own_output(out_fd)) return 2;
 
   Handlers h;
-  Log log(o.installed);
+  Log log(o.installed, o.uninstall_fails);
   Tpwork::log_lookup = &log;
+  Tpwork::uninstall_lookup = &log;
   if (o.log) {
     Tpwork::load_log();
     Tpwork::log_lookup = &Tpwork::log_queries;
+    Tpwork::uninstall_lookup = &Tpwork::log_queries;
+    h.parse = mods_parser(o, &f);
   }
   Tpwork::tra_loader = [&h](const std::string& f) { h.load_tra(f); };
 
@@ -283,6 +337,8 @@ int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, c
     Util::exit_code = 1;
     Tpwork::readln_answers.clear();
   }
+  closing_steps(g);
+  if (o.after) o.after();
   // The STRING_SET undo record, also after a failure.
   if (Tpwork::find_nth_module(f, n))
     Tpwork::record_strset_uninstall_info(g, Util::sprintf("%s/%d/UNSETSTR.%d", f.backup, n, n));
@@ -298,9 +354,8 @@ int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, c
       Util::exit_code = 2;
     }
   }
-  closing_steps(g);
-  if (o.after) o.after();
   Test::write_file(failure_path, failure);
+  Test::write_file(failure_path + ".warnings", Util::component_warnings ? "1" : "0");
   return Util::exit_code;
 }
 
@@ -346,6 +401,7 @@ Result in_child(const std::string& game_dir, const Options& o,
   r.out = Test::read_file(out);
   r.err = Test::read_file(err);
   if (Test::exists(failure)) r.failure = Test::read_file(failure);
+  if (Test::exists(failure + ".warnings")) r.warnings = Test::read_file(failure + ".warnings") == "1";
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }

@@ -31,11 +31,18 @@
 // so inlined files count); TRA files are read as the driver's TRA loader
 // reads them.
 //
+// The BAF, script and dialogue callbacks run the real readers and
+// compilers of the command-line driver (Main::handle_baf_filename,
+// handle_script_buffer, handle_d_filename, emit_dlg_files,
+// handle_d_buffer); compile_baf writes override/NAME.bcs through the
+// backup door. enqueue_tp2 only prints "Enqueuing [%s] for TP2
+// processing.\n".
+//
 // After the component (also after a failure) its STRING_SET undo record
 // UNSETSTR.n is written as the installer writes it. With Options::log the
 // run reads Varnu.log first, and a component that installed is appended to
 // it and the log saved, as the install driver does; MOD_IS_INSTALLED then
-// asks that log.
+// asks that log and UNINSTALL uninstalls through it.
 //
 // undo() undoes a component from its records the way the installer does
 // (Tpwork::uninstall_tp2_component: backups restored, created files
@@ -78,12 +85,19 @@ struct Options {
   // interpreter's thread): what an action of a later kind would do.
   std::function<void(Tpwork::context&)> inside;
   // Runs in the child after the component (its output is part of the
-  // result), e.g. to print variables.
+  // result), e.g. to print variables; before its STRING_SET record and the
+  // log are written.
   std::function<void()> after;
-  // Installed components, as MOD_IS_INSTALLED asks: (TP2 file, component).
+  // Installed components, as MOD_IS_INSTALLED and UNINSTALL ask: (TP2
+  // file, component). UNINSTALL of one prints "[harness] uninstalling %s
+  // component #%d\n", opens a backup folder of its own (other-backup/n, as
+  // the installer's putting back of later components would) and forgets
+  // it; with uninstall_fails it reports failure instead.
   std::vector<std::pair<std::string, int>> installed;
+  bool uninstall_fails = false;
   // Reads Varnu.log before and records the component in it after (the log
-  // then answers MOD_IS_INSTALLED instead of `installed`).
+  // then answers MOD_IS_INSTALLED instead of `installed`, and UNINSTALL
+  // runs the installer's uninstall, reading TP2 files from `mods`).
   bool log = false;
   // TP2 files the installer may have to read (for the log's component
   // names and an uninstall's walk), found by their names as logged; the
@@ -97,6 +111,7 @@ struct Result {
   std::string err;
   int code = -1;        // the exit code; 128 + the signal when killed
   std::string failure;  // the printed form of a failure that escaped the component
+  bool warnings = false;  // an error was counted: INSTALLED WITH WARNINGS
 };
 
 // Installs component n of the TP2 file in the game folder `game_dir`.
