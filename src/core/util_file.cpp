@@ -127,7 +127,8 @@ std::int64_t stat_size_or_raise(const std::string& name) {
 // N-th step that changes a file on disk (a write of a temporary, a sync, a
 // rename into place; counted from 1 over the run) kill the process with
 // SIGKILL, stop it with SIGSTOP, or fail as on a full disk (that step and
-// every later one). Tests use it to interrupt rewrites at every point.
+// every later one). Tests use it to interrupt rewrites at every point; it is
+// compiled in only where VARNU_FAULT_INJECTION is defined (debug builds).
 
 struct Fault_plan {
   enum Kind { NONE, KILL, STOP, FULL } kind = NONE;
@@ -137,6 +138,11 @@ struct Fault_plan {
 
 Fault_plan read_fault_plan() {
   Fault_plan p;
+#ifndef VARNU_FAULT_INJECTION
+  // Only test builds read the variable: a player's program takes no
+  // settings from the environment beyond the few it documents.
+  return p;
+#else
   const char* v = std::getenv("VARNU_FAULT_AT");
   if (!v) return p;
   std::string_view s(v);
@@ -148,6 +154,7 @@ Fault_plan read_fault_plan() {
   p.kind = kind == "kill" ? Fault_plan::KILL : kind == "stop" ? Fault_plan::STOP
          : kind == "full" ? Fault_plan::FULL : Fault_plan::NONE;
   return p;
+#endif
 }
 
 Fault_plan& fault_plan() {

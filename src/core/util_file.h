@@ -199,7 +199,8 @@ void lock_folders(const std::vector<std::string>& folders);
 // on a full disk. The environment variable VARNU_FAULT_AT ("kill:N",
 // "stop:N", "full:N") makes the N-th step of the run kill the process, stop
 // it, or fail from there on: the tests interrupt rewrites with it at every
-// point. Without it every step goes ahead.
+// point (in builds with VARNU_FAULT_INJECTION only). Without it every step
+// goes ahead.
 bool fault_point();
 
 // Writes a whole file (no backup, no record): for workbench outputs. A

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -117,7 +118,7 @@ std::vector<std::string> delimited(const std::string& t) { return {"~" + t + "~"
 
 // Every "@N" followed by a character other than a digit, replaced by
 // `before` + that character.
-std::string substitute_reference(const std::string& text, int n, const std::string& before) {
+std::string substitute_reference(const std::string& text, std::int64_t n, const std::string& before) {
   const Regexp::regexp re = Regexp::compile(Util::sprintf("@%d\\([^0-9]\\)", n));
   return Regexp::global_substitute(
       re, [&](const Regexp::match& m) { return before + m.text(1); }, text);
@@ -172,7 +173,7 @@ struct Collecting {
 
 // One string moved into the new translation file as entry `n`, and its
 // texts replaced by @n in the source text.
-void traify_string(int n, const Tlk::lse& s, bool old_entry, bool comment, std::string& tra, std::string& text) {
+void traify_string(std::int64_t n, const Tlk::lse& s, bool old_entry, bool comment, std::string& tra, std::string& text) {
   const std::string& t = s.lse_male;
   // Without a male text there is no entry to refer to: the source keeps
   // its texts (a female text alone would make a line the translation file
@@ -272,13 +273,14 @@ void traify(const Options& o) {
     if (Util::debug_mode)
       Util::log_and_print("I'm trying to save to %s.%s and %s.tra\n\n", stem, Util::lowercase(ext), stem);
     std::string tra;
-    int counter = o.traify_num;
+    // Numbers go on past the largest entry a file can name, as they count.
+    std::int64_t counter = o.traify_num;
     if (o.traify_old_tra) {
       const std::string& old = *o.traify_old_tra;
       const std::vector<Dparser::tra_entry> entries = parse_tra(old, "parsing.TRA files");
-      int next = o.traify_num;
+      std::int64_t next = o.traify_num;
       for (const auto& e : entries) {
-        next = std::max(next, e.number + 1);
+        next = std::max(next, std::int64_t{e.number} + 1);
         traify_string(e.number, literal_of(e.text, "traify1"), true, o.traify_comment, tra, text);
       }
       counter = next;

@@ -288,8 +288,10 @@ arg_list verify_arg_list(const std::string& w, const std::vector<baf_arg>& actua
 namespace {
 
 const Ids::ids_entry& prototype(const char* ids, const std::string& w) {
+  // Without a game, its own error is the one reported.
+  Load::game& g = Load::the_game();
   try {
-    return Bcs::ids_of_sym(Load::the_game(), ids, w);
+    return Bcs::ids_of_sym(g, ids, w);
   } catch (const Varnu_error&) {
     Util::parse_error(Util::sprintf("[%s] not found in %s.IDS", w, ids));
   }

@@ -42,7 +42,8 @@ class Printer {
  private:
   void print_cr(const condition_response& cr) {
     out_.write("IF\n");
-    std::int32_t or_count = 0;
+    // Wide enough that counts read from a damaged script cannot overflow it.
+    std::int64_t or_count = 0;
     for (const trigger& t : cr.triggers) {
       if (or_count > 0) {
         out_.write("    ");

@@ -29,6 +29,16 @@ namespace {
 
 const std::string exe = VARNU_EXE;
 
+// The runs below that interrupt rewrites need a program built with fault
+// injection (debug builds); elsewhere they are skipped.
+#ifdef VARNU_FAULT_INJECTION
+constexpr bool fault_injection = true;
+#else
+constexpr bool fault_injection = false;
+#endif
+#define NEED_FAULT_INJECTION() \
+  if (!fault_injection) GTEST_SKIP() << "built without fault injection"
+
 // Distinct bytes for each resource, so that a wrong one shows.
 std::string contents(const std::string& name, std::size_t size = 300) {
   std::string s = "ITM V1  " + name;
@@ -179,6 +189,7 @@ TEST(Rewrites, FailedExtractionNeverTouchesTheTarget) {
       {"disk full while copying", [] {}, {"VARNU_FAULT_AT=full:1"}},
   };
   for (const auto& c : cases) {
+    if (!fault_injection && !c.env.empty()) continue;
     ::Test::write_file(g.path("data/base.bif"), archive);
     c.damage();
     // C.ITM is the last in the archive, so a cut archive misses its end.
@@ -319,6 +330,7 @@ TEST(Rewrites, CbfNamesThatLeaveTheGameFolderAreRefused) {
 // the disk (and with the disk full from every step on): the index and the
 // archives on disk agree whenever the run stops.
 TEST(Rewrites, RemakingAListedArchiveNeverTearsIt) {
+  NEED_FAULT_INJECTION();
   for (const char* kind : {"kill", "full"}) {
     bool finished = false;
     for (int step = 1; step < 100 && !finished; ++step) {
@@ -350,6 +362,7 @@ TEST(Rewrites, RemakingAListedArchiveNeverTearsIt) {
 // A failed rewrite of CHITIN.KEY or dialog.tlk (the disk full at the first
 // write, or a file-size limit half-way through) leaves the old file whole.
 TEST(Rewrites, IndexAndStringTableRewritesAreAtomic) {
+  NEED_FAULT_INJECTION();
   Game g;
   const std::string key = ::Test::read_file(g.path("CHITIN.KEY"));
   const std::string tlk = ::Test::read_file(g.path("dialog.tlk"));
@@ -377,6 +390,7 @@ TEST(Rewrites, IndexAndStringTableRewritesAreAtomic) {
 // change: the second waits while the first holds the game folder. A run
 // that only reads takes no lock.
 TEST(Rewrites, TwoRunsChangingTheIndexWaitForEachOther) {
+  NEED_FAULT_INJECTION();
   Game g;
   ::Test::write_file(g.path("one/ONE.ITM"), contents("ONE"));
   ::Test::write_file(g.path("two/TWO.ITM"), contents("TWO"));

@@ -85,6 +85,21 @@ TEST(TraModes, TraifyWithAnOldTranslationFile) {
   EXPECT_EQ(g.read("y.tra"), "@5    = ~Hello~\n");
 }
 
+// Entry numbers at the top of the 32-bit range: the numbering goes on past
+// it rather than wrapping round (or overflowing) to negative numbers.
+TEST(TraModes, TraifyNumbersPastTheLargestEntry) {
+  Tra_game g;
+  g.write("old.tra", "@2147483647 = ~Hello~\n");
+  g.write("x.d", hello_d);
+  auto r = g.run({"--traify", "x.d", "--traify-old-tra", "old.tra"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(g.read("x.tra"), "@2147483647 = ~Hello~\n@2147483648 = ~Bye~\n");
+  g.write("x.d", hello_d);
+  r = g.run({"--traify", "x.d", "--traify#", "2147483647"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(g.read("x.tra"), "@2147483647 = ~Hello~\n@2147483648 = ~Bye~\n");
+}
+
 TEST(TraModes, TraifyRefusesOtherSourcesAndKeepsTheSourceOnFailure) {
   Tra_game g;
   g.write("x.txt", "text");

@@ -364,6 +364,15 @@ TEST(Baf, WithoutAGame) {
   });
   EXPECT_EQ(o.error, "Parsing.Parse_error");
   EXPECT_NE(o.log.find("no game loaded"), std::string::npos) << o.log;
+  // The missing game is the one report: the name was never looked up.
+  EXPECT_EQ(o.log.find("not found in"), std::string::npos) << o.log;
+  o = attempt([&] {
+    Util::parse_file(true, Util::String("test.baf", "NoAction()"), "parsing .baf files",
+                     [](Lexbuf& lb) { return Bafparser::action_list(Baflexer::initial, lb); });
+  });
+  EXPECT_EQ(o.error, "Parsing.Parse_error");
+  EXPECT_NE(o.log.find("no game loaded"), std::string::npos) << o.log;
+  EXPECT_EQ(o.log.find("not found in"), std::string::npos) << o.log;
 }
 
 }  // namespace

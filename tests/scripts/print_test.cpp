@@ -41,6 +41,17 @@ TEST(Print, OrIndentsTheTriggersItJoins) {
             "END\n\n");
 }
 
+// OR counts come from the script's own bytes: counts at the ends of the
+// 32-bit range still indent as the counter says (a script may be damaged).
+TEST(Print, OrCountsAtTheEndsOfTheRange) {
+  Script_game g;
+  Bcs::script s = {{{trig(OR, INT32_MAX), trig(OR, INT32_MAX), trig(True)}, {}},
+                   {{trig(OR, INT32_MIN), trig(OR, INT32_MIN), trig(True)}, {}}};
+  EXPECT_EQ(g.print(Bcs::Script{s}),
+            "IF\n  OR(2147483647)\n    OR(2147483647)\n    True()\nTHEN\nEND\n\n"
+            "IF\n  OR(-2147483648)\n  OR(-2147483648)\n  True()\nTHEN\nEND\n\n");
+}
+
 TEST(Print, ListsAloneHaveNoIndentation) {
   Script_game g;
   std::vector<Bcs::trigger> ts = {trig(True), trig(OR, 1)};
