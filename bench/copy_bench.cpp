@@ -6,8 +6,8 @@
 // The COPY runs in this process through the interpreter, as an install
 // would: the game is loaded, the component's backup folder opened, and the
 // action run (pairs, per-file variables, load, read pass, patch, change
-// test, record and write). When this build has no WRITE_BYTE yet, the
-// action runs without a patch, and the figures say so.
+// test, record and write). The same COPY without a patch is timed too, to
+// show what the patch costs.
 //
 //   copy_bench [files (10000)] [runs (3)]
 
@@ -89,6 +89,9 @@ double run_copy(bool patched) {
   Util::backup_dir.reset();
   const double s = seconds_since(t0);
   Load::current_game.reset();
+  // The patch really ran: the first byte of every copy is 1 ('A' otherwise).
+  const std::string first = Util::load_file("override/R00000.ITM");
+  if (first.empty() || first[0] != (patched ? '\1' : 'A')) throw Failure("the COPY did not give the expected bytes");
   return s;
 }
 
@@ -104,26 +107,20 @@ int main(int argc, char** argv) {
     make_game(dir, n);
     Util::silent = true;
 
-    bool patched = true;
-    try {
-      run_copy(true);
-    } catch (const std::exception& e) {
-      patched = false;
-      std::printf("WRITE_BYTE is not in this build (%s): the COPY runs without a patch\n", e.what());
-    }
-
-    double best_copy = 1e9, best_cp = 1e9;
+    double best_patched = 1e9, best_plain = 1e9, best_cp = 1e9;
     for (int r = 0; r < runs; ++r) {
-      best_copy = std::min(best_copy, run_copy(patched));
+      best_patched = std::min(best_patched, run_copy(true));
+      best_plain = std::min(best_plain, run_copy(false));
       fs::remove_all(dir + "/cp-out");
       best_cp = std::min(best_cp, Bench::time_command("mkdir " + Bench::quoted(dir + "/cp-out") + " && cp " +
                                                       Bench::quoted(dir) + "/src/* " + Bench::quoted(dir + "/cp-out")));
     }
     std::printf("%d resources of 4096 bytes, best of %d runs\n", n, runs);
-    std::printf("COPY_EXISTING_REGEXP%s into override: %.3f s\n", patched ? " with WRITE_BYTE" : " (no patch)",
-                best_copy);
-    std::printf("cp of the same files:               %.3f s\n", best_cp);
-    std::printf("ratio COPY / cp: %.2f\n", best_copy / best_cp);
+    std::printf("COPY_EXISTING_REGEXP with WRITE_BYTE into override: %.3f s\n", best_patched);
+    std::printf("the same COPY without a patch:                     %.3f s\n", best_plain);
+    std::printf("cp of the same files:                              %.3f s\n", best_cp);
+    std::printf("ratio COPY with WRITE_BYTE / cp: %.2f\n", best_patched / best_cp);
+    std::printf("ratio COPY without a patch / cp: %.2f\n", best_plain / best_cp);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "copy_bench: %s\n", e.what());
     fs::remove_all(dir);

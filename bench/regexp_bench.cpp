@@ -10,29 +10,9 @@
 #include <string>
 
 #include "core/regexp.h"
+#include "replace_loop.h"
 
 namespace {
-
-// A deterministic text of words and lines, with the word GOLD here and
-// there and %NAME% references now and then.
-std::string make_text(std::size_t size) {
-  static const char* words[] = {"IF",     "THEN",   "RESPONSE", "#100",  "Global(\"x\",\"GLOBAL\",1)",
-                                "END",    "ActionOverride", "GOLD", "Player1", "%tutu_var%", "sw1h01",
-                                "dialog", "~Hello there~",  "0x4000", "\t"};
-  std::string s;
-  s.reserve(size + 64);
-  std::uint32_t x = 12345;
-  while (s.size() < size) {
-    x = x * 1103515245u + 12345u;
-    unsigned k = (x >> 16) % (sizeof words / sizeof *words);
-    // Make GOLD rarer than the other words.
-    if (k == 7 && ((x >> 8) & 3) != 0) k = 5;
-    s += words[k];
-    s += ((x >> 4) & 7) == 0 ? "\r\n" : " ";
-  }
-  s.resize(size);
-  return s;
-}
 
 double best_of(int runs, const std::function<std::size_t()>& f, std::size_t& result) {
   double best = 1e9;
@@ -45,29 +25,14 @@ double best_of(int runs, const std::function<std::size_t()>& f, std::size_t& res
   return best;
 }
 
-std::string find_replace_all(const std::string& text, const std::string& from, const std::string& to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t p = text.find(from, start);
-    if (p == std::string::npos) break;
-    out.append(text, start, p - start);
-    out += to;
-    start = p + from.size();
-  }
-  out.append(text, start, std::string::npos);
-  return out;
-}
-
 }  // namespace
 
 int main() {
-  const std::string text = make_text(10u << 20);
+  const std::string text = Bench::script_like_text(10u << 20);
   std::printf("text: %zu bytes\n", text.size());
 
   std::size_t n_find = 0;
-  double t_find = best_of(5, [&] { return find_replace_all(text, "GOLD", "SILVER").size(); }, n_find);
+  double t_find = best_of(5, [&] { return Bench::find_replace_all(text, "GOLD", "SILVER").size(); }, n_find);
   std::printf("%-44s %8.1f ms  (result %zu bytes)\n", "std::string::find loop, GOLD -> SILVER", t_find * 1e3,
               n_find);
 

@@ -1359,20 +1359,32 @@ class Template {
   }
 
   void append(std::string& out, const match& m) const {
-    if (!error_.empty()) throw Failure(error_);
+    check(m);
     for (const auto& part : parts_) {
-      if (part.group < 0) {
+      if (part.group < 0)
         out += part.text;
-      } else {
-        if (!m.matched(part.group))
-          throw Failure("the replacement text refers to group " + std::to_string(part.group) +
-                        ", which took no part in the match");
+      else
         out += m.view(part.group);
-      }
     }
   }
 
+  // The length of the replacement of `m`.
+  std::size_t size(const match& m) const {
+    check(m);
+    std::size_t n = 0;
+    for (const auto& part : parts_) n += part.group < 0 ? part.text.size() : m.view(part.group).size();
+    return n;
+  }
+
  private:
+  void check(const match& m) const {
+    if (!error_.empty()) throw Failure(error_);
+    for (const auto& part : parts_)
+      if (part.group >= 0 && !m.matched(part.group))
+        throw Failure("the replacement text refers to group " + std::to_string(part.group) +
+                      ", which took no part in the match");
+  }
+
   struct Part {
     int group;  // -1 for literal text
     std::string text;
@@ -1381,6 +1393,23 @@ class Template {
   std::string error_;
 };
 
+// Calls f(match start, match end) for every match, left to right and
+// without overlap; after an empty match the search goes on one byte
+// further. f returns false to stop.
+template <class F>
+void each_match(Matcher& m, std::string_view text, F&& f) {
+  std::size_t start = 0;
+  bool last_empty = false;
+  for (;;) {
+    std::size_t from = last_empty ? start + 1 : start;
+    if (from > text.size() || !m.find(from)) break;
+    std::size_t b = m.start(), e = m.end();
+    if (!f(b, e)) return;
+    start = e;
+    last_empty = e == b;
+  }
+}
+
 // Drives a matcher over the subject for the replacing functions.
 template <class Emit>
 std::string substitute(const regexp& re, std::string_view text, Emit&& emit) {
@@ -1388,20 +1417,25 @@ std::string substitute(const regexp& re, std::string_view text, Emit&& emit) {
   std::string out;
   out.reserve(text.size());
   std::size_t start = 0;
-  bool last_empty = false;
   match current(text, {});
-  for (;;) {
-    std::size_t from = last_empty ? start + 1 : start;
-    if (from > text.size() || !m.find(from)) break;
-    std::size_t b = m.start(), e = m.end();
+  each_match(m, text, [&](std::size_t b, std::size_t e) {
     out.append(text.substr(start, b - start));
     m.result_into(current);
     emit(out, current);
     start = e;
-    last_empty = e == b;
-  }
+    return true;
+  });
   out.append(text.substr(start));
   return out;
+}
+
+// Makes room in `out` for `more` bytes without letting its allocation grow
+// past `limit`; false when the contents would pass it.
+bool room_for(std::string& out, std::size_t more, std::size_t limit) {
+  if (more > limit || out.size() > limit - more) return false;
+  const std::size_t need = out.size() + more;
+  if (need > out.capacity()) out.reserve(std::min(limit, std::max(need, 2 * out.capacity())));
+  return true;
 }
 
 // The next match from `start` that ends after `start` (an empty match at
@@ -1514,6 +1548,51 @@ std::string expand(std::string_view templ, const match& m) {
 std::string global_replace(const regexp& re, std::string_view templ, std::string_view text) {
   Template t(templ);
   return substitute(re, text, [&](std::string& out, const match& m) { t.append(out, m); });
+}
+
+std::optional<std::string> global_replace(const regexp& re, std::string_view templ, std::string_view text,
+                                          std::size_t limit) {
+  Template t(templ);
+  Matcher m(re.prog(), text);
+  std::string out;
+  out.reserve(std::min(limit, text.size()));
+  std::size_t start = 0;
+  bool fits = true;
+  match current(text, {});
+  each_match(m, text, [&](std::size_t b, std::size_t e) {
+    m.result_into(current);
+    const std::size_t add = t.size(current);
+    if (!room_for(out, (b - start) + add, limit)) {
+      fits = false;
+      return false;
+    }
+    out.append(text.substr(start, b - start));
+    t.append(out, current);
+    start = e;
+    return true;
+  });
+  if (!fits || !room_for(out, text.size() - start, limit)) return std::nullopt;
+  out.append(text.substr(start));
+  return out;
+}
+
+void for_each_match(const regexp& re, std::string_view text, const std::function<bool(const match&)>& f) {
+  Matcher m(re.prog(), text);
+  match current(text, {});
+  each_match(m, text, [&](std::size_t, std::size_t) {
+    m.result_into(current);
+    return f(current);
+  });
+}
+
+std::size_t count_matches(const regexp& re, std::string_view text) {
+  Matcher m(re.prog(), text);
+  std::size_t n = 0;
+  each_match(m, text, [&](std::size_t, std::size_t) {
+    ++n;
+    return true;
+  });
+  return n;
 }
 
 std::string global_substitute(const regexp& re, const std::function<std::string(const match&)>& f,

@@ -151,6 +151,15 @@ std::string expand(std::string_view templ, const match& m);
 // template. After an empty match the search goes on one byte further, so
 // every position is tried once.
 std::string global_replace(const regexp& re, std::string_view templ, std::string_view text);
+// The same, or nullopt when the result would be longer than `limit` bytes;
+// nothing longer than `limit` is allocated.
+std::optional<std::string> global_replace(const regexp& re, std::string_view templ, std::string_view text,
+                                          std::size_t limit);
+// Calls f with every match global_replace replaces, in order, until f
+// returns false.
+void for_each_match(const regexp& re, std::string_view text, const std::function<bool(const match&)>& f);
+// The number of matches global_replace replaces.
+std::size_t count_matches(const regexp& re, std::string_view text);
 // The same with a function computing each replacement.
 std::string global_substitute(const regexp& re, const std::function<std::string(const match&)>& f,
                               std::string_view text);

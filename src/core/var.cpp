@@ -97,6 +97,12 @@ void record_array_index(const std::string& array, const index_tuple& index) {
   seen.insert(&l.front());
 }
 
+void declare_array(const std::string& array) {
+  Store& s = store();
+  s.members[array];
+  s.arrays[array];
+}
+
 void clear_array(const std::string& array) {
   Store& s = store();
   s.members.erase(array);

@@ -39,6 +39,8 @@ const std::unordered_map<std::string, std::list<index_tuple>>& arrays();
 // Adds the tuple to the array's list (at the front) unless it is there, in
 // constant time: a hash set of the tuples stands beside each list.
 void record_array_index(const std::string& array, const index_tuple& index);
+// Makes the array exist, without elements when it has none yet.
+void declare_array(const std::string& array);
 // Forgets one array's element list (PATCH_CLEAR_ARRAY); its element
 // variables keep their values.
 void clear_array(const std::string& array);

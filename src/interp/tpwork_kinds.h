@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/regexp.h"
@@ -171,6 +173,57 @@ void patch(context& c, patch_env& e, const Tp::patch::EDIT_SAV_FILE& p);
 void patch(context& c, patch_env& e, const Tp::patch::EXTEND_MOS& p);
 
 // ---------------------------------------------------------------------------
+// Byte patches (tpwork_bytes.cpp): writes and reads at offsets, inserting
+// and deleting bytes, offset arrays.
+
+void patch(context& c, patch_env& e, const Tp::patch::WRITE_BYTE& p);
+void patch(context& c, patch_env& e, const Tp::patch::WRITE_SHORT& p);
+void patch(context& c, patch_env& e, const Tp::patch::WRITE_LONG& p);
+void patch(context& c, patch_env& e, const Tp::patch::WRITE_ASCII& p);
+void patch(context& c, patch_env& e, const Tp::patch::WRITE_ASCII_TERMINATED& p);
+void patch(context& c, patch_env& e, const Tp::patch::INSERT_BYTES& p);
+void patch(context& c, patch_env& e, const Tp::patch::DELETE_BYTES& p);
+void patch(context& c, patch_env& e, const Tp::patch::GET_OFFSET_ARRAY& p);
+void patch(context& c, patch_env& e, const Tp::patch::GET_OFFSET_ARRAY2& p);
+
+// Text and regular-expression patches (tpwork_text.cpp)
+
+void patch(context& c, patch_env& e, const Tp::patch::SAY& p);
+void patch(context& c, patch_env& e, const Tp::patch::SAY_EVALUATED& p);
+void patch(context& c, patch_env& e, const Tp::patch::REPLACE& p);
+void patch(context& c, patch_env& e, const Tp::patch::REPLACE_TEXTUALLY& p);
+void patch(context& c, patch_env& e, const Tp::patch::REPLACE_EVALUATE& p);
+void patch(context& c, patch_env& e, const Tp::patch::WRITE_FILE& p);
+void patch(context& c, patch_env& e, const Tp::patch::APPEND_FILE& p);
+
+// 2DA patches (tpwork_2da.cpp)
+
+void patch(context& c, patch_env& e, const Tp::patch::READ_2DA_ENTRIES_NOW& p);
+void patch(context& c, patch_env& e, const Tp::patch::READ_2DA_ENTRY_FORMER& p);
+void patch(context& c, patch_env& e, const Tp::patch::INSERT_2DA_ROW& p);
+void patch(context& c, patch_env& e, const Tp::patch::SET_2DA_ENTRY& p);
+void patch(context& c, patch_env& e, const Tp::patch::SET_2DA_ENTRY_LATER& p);
+void patch(context& c, patch_env& e, const Tp::patch::SET_2DA_ENTRIES_NOW& p);
+void patch(context& c, patch_env& e, const Tp::patch::REMOVE_2DA_ROW& p);
+void patch(context& c, patch_env& e, const Tp::patch::PRETTY_PRINT_2DA& p);
+
+// Script and dialogue patches (tpwork_scripts.cpp)
+
+void patch(context& c, patch_env& e, const Tp::patch::COMPILE_BAF_TO_BCS& p);
+void patch(context& c, patch_env& e, const Tp::patch::DECOMPILE_BCS_TO_BAF& p);
+void patch(context& c, patch_env& e, const Tp::patch::COMPILE_D_TO_DLG& p);
+void patch(context& c, patch_env& e, const Tp::patch::DECOMPILE_DLG_TO_D& p);
+void patch(context& c, patch_env& e, const Tp::patch::REPLACE_BCS_BLOCK& p);
+void patch(context& c, patch_env& e, const Tp::patch::REPLACE_BCS_BLOCK_REGEXP& p);
+void patch(context& c, patch_env& e, const Tp::patch::APPLY_BCS_PATCH& p);
+
+// Item description and compression patches (tpwork_compress.cpp)
+
+void patch(context& c, patch_env& e, const Tp::patch::DESCRIBE_ITEM& p);
+void patch(context& c, patch_env& e, const Tp::patch::Decompress& p);
+void patch(context& c, patch_env& e, const Tp::patch::Compress& p);
+
+// ---------------------------------------------------------------------------
 // The read pass: the 13 read kinds (GET_STRREF, READ_ASCII, READ_STRREF,
 // READ_BYTE .. READ_SLONG, READ_2DA_ENTRY, COUNT_2DA_ROWS, COUNT_2DA_COLS,
 // COUNT_REGEXP_INSTANCES) declare here
@@ -179,6 +232,23 @@ void patch(context& c, patch_env& e, const Tp::patch::EXTEND_MOS& p);
 // Until a read kind has one, its read pass fails naming it.
 struct no_read_kind {};
 void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const no_read_kind& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const Tp::patch::GET_STRREF& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const Tp::patch::READ_ASCII& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const Tp::patch::READ_STRREF& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const Tp::patch::READ_BYTE& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const Tp::patch::READ_SBYTE& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const Tp::patch::READ_SSHORT& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const Tp::patch::READ_SHORT& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const Tp::patch::READ_LONG& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer, const Tp::patch::READ_SLONG& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer,
+                const Tp::patch::READ_2DA_ENTRY& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer,
+                const Tp::patch::COUNT_2DA_ROWS& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer,
+                const Tp::patch::COUNT_2DA_COLS& p);
+void read_patch(const std::string& file, Load::game& g, const std::string& buffer,
+                const Tp::patch::COUNT_REGEXP_INSTANCES& p);
 
 // ---------------------------------------------------------------------------
 // Shared helpers
@@ -291,5 +361,69 @@ void define_associative_array(const Tp::tp_pe_str& array,
 std::vector<std::pair<Var::index_tuple, std::string>> array_elements(const std::string& array);
 void set_php_each_variables(const std::string& key_var, const std::string& value_var,
                             const Var::index_tuple& index, const std::string& value);
+
+// ---------------------------------------------------------------------------
+// Shared by the patches that work on bytes and text
+
+// The write check: offset + count must lie in the buffer (compared in 64
+// bits). An illegal write prints "ERROR: illegal %d-byte write (%s) offset
+// %d of %d-byte file %s\n" with `bytes` as the text and fails with
+// "FILE: write out of bounds"; nothing has been written then.
+void bounds_check_write(const patch_env& e, std::int64_t offset, std::int64_t count, std::string_view bytes);
+// The read check: whether offset + count lies in the buffer.
+bool read_in_bounds(const std::string& buffer, std::int64_t offset, std::int64_t count);
+// The report of a read outside the buffer without a default: prints
+// "ERROR: illegal %d-byte read from offset %d of %d-byte file %s\n" and
+// fails with "FILE: read out of bounds" followed by `suffix`.
+[[noreturn]] void read_out_of_bounds(const std::string& file, const std::string& buffer, std::int64_t offset,
+                                     std::int64_t count, const char* suffix = "");
+
+// No buffer may grow past the longest byte string the program holds
+// (Util::max_file_size): a patch whose result would be `size` bytes long
+// fails naming itself before it allocates anything.
+void check_result_size(const char* keyword, std::int64_t size);
+[[noreturn]] void result_too_long(const char* keyword);
+
+// The expression a search text is compiled to: a literal text when
+// `exact_match` is true, else a regular expression; case folded unless
+// `case_sensitive` says otherwise, `fold_by_default` deciding when it is
+// absent. Compiled once per text (cached).
+Regexp::regexp search_expression(const std::string& text, std::optional<bool> case_sensitive,
+                                 std::optional<bool> exact_match, bool fold_by_default = true);
+
+// The text of a 2DA value (the row text of INSERT_2DA_ROW, the value of
+// SET_2DA_ENTRY and SET_2DA_ENTRY_LATER): the operand's value in decimal
+// when it evaluates (tried with the conversion report off), else the text
+// of a plain atom with its variables substituted; any other operand is
+// evaluated again with the report on, so that its failure goes on with its
+// line.
+std::string value_or_text(const std::string& buffer, Load::game& g, const Tp::tp_pe& operand);
+
+// The name a read stores into: the operand's text with its variables
+// substituted.
+std::string target_name(const Tp::tp_pe_str& var);
+
+// While alive, every patch the frame runs on `buffer` is watched: just
+// before the first one that does not keep the buffer (one that neither
+// writes in place nor leaves the buffer alone) runs, the buffer's contents
+// are kept. REPLACE_EVALUATE's patch list keeps the changes that patches
+// writing in place make, and drops the results of the others.
+class Replacement_watch {
+ public:
+  explicit Replacement_watch(const std::string& buffer);
+  ~Replacement_watch();
+  Replacement_watch(const Replacement_watch&) = delete;
+  Replacement_watch& operator=(const Replacement_watch&) = delete;
+  // The contents before the first patch that replaced the buffer, if one
+  // ran.
+  std::optional<std::string>& kept() { return kept_; }
+
+ private:
+  friend void watch_before(const std::string& buffer, bool replaces);
+  const std::string* buffer_;
+  std::optional<std::string> kept_;
+};
+// Called by the frame before each patch on `buffer`.
+void watch_before(const std::string& buffer, bool replaces);
 
 }  // namespace Tpwork

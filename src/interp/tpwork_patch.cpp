@@ -5,6 +5,10 @@
 // EVALUATE_BUFFER and the bridges INNER_ACTION, INNER_PATCH,
 // INNER_PATCH_SAVE and INNER_PATCH_FILE.
 
+#include <type_traits>
+#include <variant>
+#include <vector>
+
 #include "core/arch.h"
 #include "core/regexp.h"
 #include "core/stats.h"
@@ -21,6 +25,9 @@ namespace Tpwork {
 // The frame
 
 namespace {
+
+template <class K, class... A>
+constexpr bool is_one_of = (std::is_same_v<K, A> || ...);
 
 // A read kind's work is done by the read pass; its second pass leaves the
 // buffer as it is.
@@ -45,9 +52,35 @@ void read_dispatch(const std::string& file, Load::game& g, const std::string& bu
   });
 }
 
+// Whether a kind keeps the buffer it is given: it writes in place, leaves
+// the buffer alone, or runs patches on it through the frame (which watches
+// those in turn). Every other kind replaces the buffer by a new one.
+template <class K>
+bool keeps_buffer(const K& k) {
+  namespace P = Tp::patch;
+  if constexpr (std::is_same_v<K, P::WRITE_FILE>)
+    return !k.insert;
+  else if constexpr (std::is_same_v<K, P::Compress> || std::is_same_v<K, P::Decompress>)
+    return std::holds_alternative<Tp::IntoVar>(k.target);
+  else
+    return is_read_kind<K> ||
+           is_one_of<K, P::WRITE_BYTE, P::WRITE_SHORT, P::WRITE_LONG, P::WRITE_ASCII, P::WRITE_ASCII_TERMINATED,
+                     P::SAY, P::SAY_EVALUATED, P::PATCH_SILENT, P::PATCH_VERBOSE, P::SET, P::SET_IDS_SYMBOL_OF_INT,
+                     P::SPRINT, P::SNPRINT, P::TEXT_SPRINT, P::SPACES, P::QUOTE, P::TO_LOWER, P::TO_UPPER,
+                     P::SPRINTF, P::PATCH_PRINT, P::PATCH_READLN, P::PATCH_RANDOM_SEED, P::PATCH_DEFINE_ARRAY,
+                     P::DEFINE_ASSOCIATIVE_ARRAY, P::PATCH_CLEAR_ARRAY, P::INNER_ACTION, P::INNER_PATCH,
+                     P::INNER_PATCH_SAVE, P::INNER_PATCH_FILE, P::GET_OFFSET_ARRAY, P::READ_2DA_ENTRIES_NOW,
+                     P::READ_2DA_ENTRY_FORMER, P::SET_2DA_ENTRY_LATER, P::DESCRIBE_ITEM, P::PATCH_IF, P::WHILE,
+                     P::FOR, P::PATCH_BASH_FOR, P::PATCH_FOR_EACH, P::PATCH_PHP_EACH, P::LAUNCH_PATCH_MACRO,
+                     P::PATCH_INCLUDE, P::PATCH_REINCLUDE, P::GET_OFFSET_ARRAY2, P::PRETTY_PRINT_2DA>;
+}
+
+std::vector<Replacement_watch*> watches;
+
 void dispatch(context& c, patch_env& e, const Tp::tp_patch& p) {
   p.visit([&](const auto& k) {
     using K = std::decay_t<decltype(k)>;
+    if (!watches.empty()) watch_before(e.buffer, !keeps_buffer(k));
     if constexpr (is_read_kind<K>)
       return;
     else if constexpr (requires { patch(c, e, k); })
@@ -59,9 +92,27 @@ void dispatch(context& c, patch_env& e, const Tp::tp_patch& p) {
 
 }  // namespace
 
+Replacement_watch::Replacement_watch(const std::string& buffer) : buffer_(&buffer) { watches.push_back(this); }
+Replacement_watch::~Replacement_watch() { watches.pop_back(); }
+
+void watch_before(const std::string& buffer, bool replaces) {
+  if (!replaces) return;
+  for (Replacement_watch* w : watches)
+    if (w->buffer_ == &buffer && !w->kept_) w->kept_ = buffer;
+}
+
 void process_patch1(const std::string& file_name, Load::game& g, const std::string& buffer,
                     const Tp::tp_patch& p) {
   static const std::string label = "READ_*";
+  // Only the read kinds have work to time; the read pass of every other
+  // kind is listed under the label without reading the clock (a patch
+  // inside a loop runs it at every pass).
+  const bool reads = p.visit([](const auto& k) { return is_read_kind<std::decay_t<decltype(k)>>; });
+  if (!reads) {
+    static const bool listed = (Stats::update_record(label, 0.0), true);
+    (void)listed;
+    return;
+  }
   Stats::time(label, [&] { read_dispatch(file_name, g, buffer, p); });
 }
 

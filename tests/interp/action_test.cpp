@@ -73,14 +73,6 @@ TEST_F(Frame, ClearMemoryKeepsTheFileVariablesThePlatformAndTheArrays) {
             "Clearing the memory.\n\nthe tests|english|setup-test.tp2|unix|%x%|%a_0%|%AREA_CITY%\n\n252\narrays: 1\n");
 }
 
-TEST_F(Frame, AKindNotBuiltFailsNamingItself) {
-  Harness::Result r = install(game, {OUTER_PATCH("x", {Tp::patch::WRITE_BYTE{N(0), N(1)}})});
-  EXPECT_EQ(r.failure, "Failure(\"WRITE_BYTE is not available in this build\")");
-  EXPECT_EQ(r.out, "Stopping installation because of error.\n");
-  r = install(game, {OUTER_PATCH("x", {Tp::patch::READ_BYTE{N(0), S("b"), std::nullopt}})});
-  EXPECT_EQ(r.failure, "Failure(\"READ_BYTE is not available in this build\")");
-}
-
 using Actions = Fixture;
 
 TEST_F(Actions, DefineArrayKeepsTextsAsWrittenAndPhpEachVisitsInOrder) {

@@ -179,15 +179,7 @@ TEST_F(Copying, ConditionsSeeTheUnpatchedContents) {
   }
 }
 
-// Whether this build has the read patches the IF_EVAL tests need.
-bool has_read_byte(const Game_dir& game) {
-  Tp::tp_patch read = Tp::patch::READ_BYTE{N(0), S("b"), std::nullopt};
-  Harness::Result r = install(game, {OUTER_PATCH("x", {read})});
-  return r.failure.find("not available") == std::string::npos;
-}
-
 TEST_F(Copying, IfEvalSeesTheReadPassUnlessTheFileHasNoIfEvalBug) {
-  if (!has_read_byte(game)) GTEST_SKIP() << "READ_BYTE is not in this build yet";
   // The first byte of "first sword" is 'f' (102).
   const Tp::tp_patch read = Tp::patch::READ_BYTE{N(0), S("b"), std::nullopt};
   const Acts actions{OUTER_SET("b", N(0)),

@@ -95,6 +95,9 @@ class Handlers : public Tpwork::handlers {
   std::string d_buffer(Load::game& g, const std::string& dlg, const std::string& text) override {
     return Main::handle_d_buffer(g, dlg, text);
   }
+  std::string dlg_buffer(Load::game& g, const std::string& dlg, const std::string& bytes) override {
+    return Main::handle_dlg_buffer(g, dlg, bytes);
+  }
   // Another TP2 file is only noted: the harness handles one file.
   void enqueue_tp2(const std::string& file) override {
     Util::log_or_print("Enqueuing [%s] for TP2 processing.\n", file);
