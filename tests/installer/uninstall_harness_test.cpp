@@ -301,21 +301,20 @@ TEST_F(Three_mods, ATP2CommandIsRefusedOutsideTheInstallDriver) {
 }
 
 // The same chain with the writing actions: A copies three files in (one
-// new) and has a command for its uninstall, B replaces one of them, C
+// new) and has a command for its uninstall, B patches one of them, C
 // changes two strings; D's UNINSTALL of A goes through the installed log,
 // so C and B are taken back first, and A's command runs then only.
 TEST_F(Three_mods, TheUninstallActionTakesBackWhatTheActionsWrote) {
   game.write("mymod/x.itm", "A's x");
   game.write("mymod/y.itm", "A's y");
   game.write("mymod/a b.itm", "A's a b");
-  game.write("b/y.itm", "B's y");
   game.write("d.tp2", "");
   const std::vector<std::string> mods_files = {"a/", "b/", "c/", "d/", "mymod/", "a.tp2", "b.tp2",
                                                "c.tp2", "d.tp2", "Varnu.log", "calls.txt"};
   const Harness::Snapshot start = Harness::snapshot(game.path(), mods_files);
   a = mod("a", {COPY("mymod/x.itm", "override"), COPY("mymod/y.itm", "override"),
                 COPY("mymod/a b.itm", "override"), AT_UNINSTALL("echo A taken back >> calls.txt")});
-  b = mod("b", {COPY("b/y.itm", "override")});
+  b = mod("b", {COPY_EXISTING("y.itm", "override").patch({Tp::patch::WRITE_ASCII{N(0), "B", false, std::nullopt}})});
   c = mod("c", {STRING_SET({{"1", Dlg::local_string("C's one")}, {"3", Dlg::local_string("C's three")}})});
   const Tp::tp_file d = mod("d", {UNINSTALL("setup-a.tp2", N(0))});
   std::vector<Tp::tp_file> all = {a, b, c, d};
@@ -327,6 +326,7 @@ TEST_F(Three_mods, TheUninstallActionTakesBackWhatTheActionsWrote) {
   }
   EXPECT_FALSE(::Test::exists(game / "calls.txt"));
   EXPECT_EQ(::Test::read_file(game / "override/y.itm"), "B's y");
+  EXPECT_EQ(::Test::read_file(game / "b/backup/0/y.itm"), "A's y");
   ASSERT_NE(::Test::read_file(game / "dialog.tlk"), strings_before);
   Harness::Options o = options("d.tp2");
   o.mods = all;
