@@ -72,8 +72,8 @@ class Table {
   }
   Entry* find(std::string_view key) { return const_cast<Entry*>(std::as_const(*this).find(key)); }
 
-  // The key's entry, made (with `value` as its one binding) when there is
-  // none; `made` says which.
+  // The key's entry, made (bound to 0 until the caller binds it) when
+  // there is none; `made` says which.
   Entry& find_or_add(std::string_view key, bool& made) {
     const std::uint32_t h = hash32(key);
     const std::size_t s = slot_of(key, h);
