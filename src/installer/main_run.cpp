@@ -28,7 +28,6 @@ void refuse_unavailable(const Options& o) {
   // Options whose modes are not in this build, in the order of the blocks.
   const std::vector<std::pair<bool, const char*>> later = {
       {!o.process_script.empty(), "--process-script"},
-      {!o.change_log.empty(), "--change-log"},
   };
   for (const auto& [given, name] : later)
     if (given) not_available(name);
@@ -202,6 +201,7 @@ void blocks(Options& o, Load::game& g) {
     Util::exit_code = 2;
     return;
   }
+  if (!o.change_log.empty()) Modes::change_log(o, g);
   if (!o.eff_list.empty()) Modes::list_eff(o, g);
   if (!o.bcs_list.empty()) Modes::decompile_bcs_files(o, g);
 }

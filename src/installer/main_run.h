@@ -50,6 +50,9 @@ void testtrans(Load::game& g);
 void trbify(const std::string& file);
 void untraify(const std::string& d_file, const std::string& tra_file);
 void traify(const Options& o);
+// --change-log: for each resource, the installed components that changed
+// override/R, oldest first, each with a copy of R as it was before it.
+void change_log(const Options& o, Load::game& g);
 void list_eff(const Options& o, Load::game& g);
 // BAF files compiled into the output folder as NAME.bcs.
 void compile_baf_files(const Options& o, Load::game& g);
