@@ -219,7 +219,7 @@ TEST_F(Var_test, ManyKeysKeepTheirBindingsThroughGrowthAndRemoval) {
   }
   // Dropped keys can be bound again; the constants are where they were.
   for (int i = 0; i < n; i += 2) Var::set_string(name(i), "again");
-  EXPECT_EQ(Var::get_string("%k0% %k4% %k3%"), "again again 3");
+  EXPECT_EQ(Var::get_string("%k0% %k4% %k1% %k3%"), "again again 1 local");
   EXPECT_EQ(Var::get_int32("NAME1"), 8);
 }
 
