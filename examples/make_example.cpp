@@ -1,6 +1,8 @@
 // Writes the loose files of the example game folder: the string table
 // dialog.tlk, an override folder, and the resources that regenerate.sh packs
-// into the archive data/example.bif with varnu itself.
+// into the archive data/example.bif with varnu itself: three items, a 2DA
+// table, and the IDS tables that scripts and dialogues compiled for this
+// game need (the triggers, actions and object identifiers they use).
 //
 // usage: make_example GAME_FOLDER
 
@@ -88,6 +90,21 @@ int main(int argc, char** argv) {
   write(game + "/example/SW1H02.ITM", item(5, 5, {effect(0, 2, 0)}));
   write(game + "/example/POTN08.ITM", item(6, 6, {effect(17, 10, 0)}));
   write(game + "/example/EXAMPLE.2DA", "2DA V1.0\r\n0\r\n        VALUE\r\nROW1    1\r\nROW2    2\r\n");
+  // Enough of the scripting tables for a small script and dialogue.
+  write(game + "/example/TRIGGER.IDS",
+        "IDS V1.0\r\n0x400F Global(S:Name*,S:Area*,I:Value*)\r\n0x401C See(O:Object*)\r\n"
+        "0x4023 True()\r\n0x4076 NumTimesTalkedTo(I:Num*)\r\n0x4089 OR(I:OrCount*)\r\n");
+  write(game + "/example/ACTION.IDS",
+        "0 NoAction()\r\n30 SetGlobal(S:Name*,S:Area*,I:Value*)\r\n151 DisplayString(O:Object*,I:StrRef*)\r\n"
+        "269 DisplayStringHead(O:Object*,I:StrRef*)\r\n");
+  write(game + "/example/OBJECT.IDS", "0 NOTHING\r\n1 Myself\r\n17 NearestEnemyOf\r\n21 Player1\r\n26 LastSeenBy\r\n");
+  write(game + "/example/EA.IDS", "0 ANYONE\r\n2 PC\r\n128 NEUTRAL\r\n255 ENEMY\r\n");
+  write(game + "/example/GENERAL.IDS", "0 ANYONE\r\n1 HUMANOID\r\n4 MONSTER\r\n");
+  write(game + "/example/RACE.IDS", "0 ANYONE\r\n1 HUMAN\r\n2 ELF\r\n");
+  write(game + "/example/CLASS.IDS", "0 ANYONE\r\n1 MAGE\r\n2 FIGHTER\r\n");
+  write(game + "/example/SPECIFIC.IDS", "0 NORMAL\r\n2 MAGIC\r\n");
+  write(game + "/example/GENDER.IDS", "0 ANYONE\r\n1 MALE\r\n2 FEMALE\r\n");
+  write(game + "/example/ALIGN.IDS", "0 NONE\r\n0x11 LAWFUL_GOOD\r\n0x33 CHAOTIC_EVIL\r\n");
   // The override folder holds a loose copy that takes precedence.
   write(game + "/override/SW1H03.ITM", item(5, 2, {effect(139, 3, 0)}));
   return 0;

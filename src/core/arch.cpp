@@ -63,6 +63,15 @@ std::string handle_view_command(const std::string& command, bool skip) {
   return cmd;
 }
 
+std::string shell_quoted(std::string_view s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
+}
+
 bool is_varnu_executable(const std::string& name) {
   if (name.size() < 6 || !Util::equal_ci(std::string_view(name).substr(0, 6), "setup-")) return false;
   int fd = Case_ins::unix_open(name, O_RDONLY | O_CLOEXEC);

@@ -39,6 +39,10 @@ std::string slash_to_backslash(std::string_view path);
 // command so changed becomes the empty text (nothing is run).
 std::string handle_view_command(const std::string& command, bool skip);
 
+// The text as one word for the shell, whatever it holds: between single
+// quotes, each single quote written '\''.
+std::string shell_quoted(std::string_view s);
+
 // Whether the file is another copy of the program installed as a setup
 // program: its name begins with "setup-" (any case) and it is an ELF
 // executable. Never raises.

@@ -15,6 +15,7 @@
 #include "core/util_file.h"
 #include "installer/automate.h"
 #include "installer/kit.h"
+#include "installer/main_install.h"
 #include "installer/main_tp2.h"
 #include "installer/tpwork.h"
 #include "scripts/dc.h"
@@ -192,15 +193,8 @@ void blocks(Options& o, Load::game& g) {
   if (!o.d_list.empty()) Modes::compile_d_files(o, g);
   Dc::game_while_loading = nullptr;
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
-  // Installing comes with the install driver; until then the TP2 queue
-  // refuses its files here, and no later block runs.
-  if (!o.tp2_list.empty()) {
-    std::string files;
-    for (const auto& f : o.tp2_list) files += (files.empty() ? "[" : " [") + f + "]";
-    Util::log_and_print("ERROR: installing %s is not available in this build\n", files);
-    Util::exit_code = 2;
-    return;
-  }
+  // An unreadable Varnu.log ends the run before any component.
+  if (!o.tp2_list.empty() && !Modes::install_tp2_files(o, g)) return;
   if (!o.change_log.empty()) Modes::change_log(o, g);
   if (!o.eff_list.empty()) Modes::list_eff(o, g);
   if (!o.bcs_list.empty()) Modes::decompile_bcs_files(o, g);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "core/arch.h"
 #include "core/case_ins.h"
 #include "core/load.h"
 #include "core/util_file.h"
@@ -55,16 +56,6 @@ std::string own_path() {
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
   return argv0;
-}
-
-// One word for the shell, whatever it holds.
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
 }
 
 }  // namespace
@@ -132,7 +123,7 @@ void argument_prompt() {
   }
   // The program's path is one word whatever it holds; the line is the
   // user's, split and quoted by the shell's own rules.
-  const std::string command = shell_quoted(own_path()) + " " + line;
+  const std::string command = Arch::shell_quoted(own_path()) + " " + line;
   std::fflush(nullptr);
   int status = std::system(command.c_str());
   Case_ins::forget_all();

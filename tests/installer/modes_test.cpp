@@ -495,13 +495,39 @@ TEST(Example, FolderListsItsArchiveStringsAndEffects) {
   EXPECT_EQ(r.err, "");
   auto got = lines(after_startup(r));
   // The override copy is read without opening the archive.
-  ASSERT_EQ(got.size(), 8u) << r.out;
+  ASSERT_EQ(got.size(), 18u) << r.out;
   EXPECT_EQ(got[0], "String #4 is ~Hello, traveller.~ [HELLO1]\n");
   EXPECT_EQ(got[1].rfind("[DATA\\EXAMPLE.BIF]\t", 0), 0u) << got[1];
-  EXPECT_EQ(sorted({got.begin() + 2, got.begin() + 6}),
-            sorted({"SW1H01.ITM\n", "SW1H02.ITM\n", "POTN08.ITM\n", "EXAMPLE.2DA\n"}));
-  EXPECT_EQ(got[6], "[sw1h03.itm] has effects:\n");
-  EXPECT_EQ(got[7], "\t" + Eff_table::name_of_opcode(139) + " ~A plain long sword, sharp enough.~ #3\n");
+  // Three items, a table, and the scripting tables a script or a dialogue
+  // compiled for the game needs.
+  EXPECT_EQ(sorted({got.begin() + 2, got.begin() + 16}),
+            sorted({"SW1H01.ITM\n", "SW1H02.ITM\n", "POTN08.ITM\n", "EXAMPLE.2DA\n", "TRIGGER.IDS\n", "ACTION.IDS\n",
+                    "OBJECT.IDS\n", "EA.IDS\n", "GENERAL.IDS\n", "RACE.IDS\n", "CLASS.IDS\n", "SPECIFIC.IDS\n",
+                    "GENDER.IDS\n", "ALIGN.IDS\n"}));
+  EXPECT_EQ(got[16], "[sw1h03.itm] has effects:\n");
+  EXPECT_EQ(got[17], "\t" + Eff_table::name_of_opcode(139) + " ~A plain long sword, sharp enough.~ #3\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Its scripting tables are enough for a small script and dialogue.
+TEST(Example, AScriptAndADialogueCompileForIt) {
+  ::Test::Temp_dir d;
+  std::filesystem::copy(std::string(VARNU_SOURCE_DIR) + "/examples/game", d.path(),
+                        std::filesystem::copy_options::recursive);
+  ::Test::write_file(d / "guard.baf",
+                     "IF\n  Global(\"MET\",\"GLOBAL\",0)\n  See([PC])\nTHEN\n  RESPONSE #100\n"
+                     "    SetGlobal(\"MET\",\"GLOBAL\",1)\n    DisplayStringHead(Myself,4)\nEND\n");
+  ::Test::write_file(d / "guard.d",
+                     "BEGIN guard\nIF ~NumTimesTalkedTo(0)~ THEN BEGIN hello\n  SAY #4\n"
+                     "  IF ~~ THEN REPLY #1 DO ~SetGlobal(\"MET\",\"GLOBAL\",1)~ EXIT\nEND\n");
+  auto r = ::Test::run_varnu({"guard.baf", "guard.d"}, d.path());
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  EXPECT_TRUE(::Test::exists(d / "guard.bcs"));
+  EXPECT_TRUE(::Test::exists(d / "GUARD.dlg"));
 }
 
 }  // namespace

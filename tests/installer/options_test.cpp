@@ -177,7 +177,7 @@ TEST(Options, UnknownScriptStyleIsFatal) {
 
 TEST(Options, ModesOfLaterPartsAreRefused) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--nogame", "mod.tp2"}, {"--nogame", "--process-script", "x"}}) {
+           {"--nogame", "--process-script", "x"}}) {
     auto r = run(args);
     EXPECT_EQ(r.out.substr(0, banner.size()), banner);
     EXPECT_NE(r.out.find("ERROR: "), std::string::npos) << args[1];

@@ -32,7 +32,13 @@ struct Setup_folder {
     game.basic();
     fs::copy_file(VARNU_EXE, game / name);
   }
-  void file(const std::string& rel) { ::Test::write_file(game / rel, "BACKUP ~mymod/backup~\n"); }
+  // A mod of one component that installs without a question and names
+  // the TP2 file it was found in.
+  void file(const std::string& rel) {
+    ::Test::write_file(game / rel,
+                       "BACKUP ~mymod/backup~ AUTHOR ~the tests~\n"
+                       "BEGIN ~Only~ INSTALL_BY_DEFAULT\nPRINT ~installing %TP2_FILE_NAME%~\n");
+  }
   ::Test::Run_result run(const std::vector<std::string>& args = {}, const std::string& input = "") const {
     std::vector<std::string> words{"./" + program};
     words.insert(words.end(), args.begin(), args.end());
@@ -42,8 +48,9 @@ struct Setup_folder {
   std::string style() const { return "[./" + program + "] Using scripting style \"BG\"\n"; }
 };
 
-std::string refused(const std::string& tp2) {
-  return "ERROR: installing [" + tp2 + "] is not available in this build\n";
+// What installing that mod prints (its debug log takes the rest).
+std::string installed(const std::string& tp2) {
+  return "\nInstalling [Only]\n\ninstalling " + tp2 + "\n\n\n\nSUCCESSFULLY INSTALLED      Only\n";
 }
 
 const std::string press_enter = "\nPress ENTER to exit.\n";
@@ -84,9 +91,9 @@ TEST(Setup_name, TheFirstCandidateThatExistsIsQueued) {
     Setup_folder f(r.program);
     for (const auto& file : r.files) f.file(file);
     auto res = f.run();
-    EXPECT_EQ(res.out, f.banner() + f.style() + refused(r.queued) + press_enter) << r.program << " " << r.queued;
+    EXPECT_EQ(res.out, f.banner() + f.style() + installed(r.queued) + press_enter) << r.program << " " << r.queued;
     EXPECT_EQ(res.err, "") << r.program;
-    EXPECT_EQ(res.code, 2) << r.program;
+    EXPECT_EQ(res.code, 0) << r.program;
   }
 }
 
@@ -95,13 +102,14 @@ TEST(Setup_name, DebugLogIsNamedAfterTheProgram) {
   f.file("MYMOD.TP2");
   f.file("MYMOD/SETUP-MYMOD.TP2");
   auto r = f.run();
-  EXPECT_NE(r.out.find(refused("MYMOD.TP2")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(installed("MYMOD.TP2")), std::string::npos) << r.out;
   EXPECT_TRUE(ends_with(r.out, press_enter)) << r.out;
   ASSERT_TRUE(::Test::exists(f.game / "SETUP-MYMOD.DEBUG"));
   const std::string log = ::Test::read_file(f.game / "SETUP-MYMOD.DEBUG");
   EXPECT_EQ(log.rfind("Varnu v 20600 Log\n\n ./setup-mymod\n", 0), 0u) << log;
   EXPECT_NE(log.find("[dialog.tlk] claims to be writeable.\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(refused("MYMOD.TP2")), std::string::npos) << log;
+  EXPECT_NE(log.find("\ninstalling MYMOD.TP2\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Saving This Log:\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\t\tVarnu Timings\n"), std::string::npos) << log;
 }
 
@@ -150,8 +158,8 @@ TEST(Setup_name, TP2FileOnTheCommandLineIsTheOneQueued) {
   f.file("MYMOD.TP2");
   f.file("other.tp2");
   auto r = f.run({"other.tp2"});
-  EXPECT_EQ(r.out, f.banner() + f.style() + refused("other.tp2") + press_enter);
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, f.banner() + f.style() + installed("other.tp2") + press_enter);
+  EXPECT_EQ(r.code, 0);
 }
 
 TEST(Argument_prompt, TheTypedLineRunsTheProgramAgain) {
