@@ -10,7 +10,7 @@
 // A save renders the whole log, so the script's later saves cost more; the
 // ratio shows whether they re-read every mod for it.
 //
-//   process_script_bench [rounds (5)]
+//   process_script_bench [rounds (5)] [keep: only make the folder]
 
 #include <algorithm>
 #include <cstdio>
@@ -89,7 +89,7 @@ struct Figures {
 };
 
 std::string in(const std::string& dir, const std::string& command) {
-  return "cd " + Bench::quoted(dir) + " && " + command + " >/dev/null 2>&1 </dev/null";
+  return "cd " + Bench::quoted(dir) + " && (" + command + ") >/dev/null 2>&1 </dev/null";
 }
 
 // The log line count, so that both ways are seen to install everything.
@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   const std::string dir = (fs::temp_directory_path() / "varnu-process-script-bench").string();
   make_game(dir);
+  if (argc > 2) return 0;  // leave the folder for a profiler
   const std::string varnu = Bench::quoted(Bench::varnu);
   std::string forced;
   for (int m = 0; m < mods; ++m)

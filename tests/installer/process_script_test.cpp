@@ -103,6 +103,19 @@ TEST(Process_script, ShellCommandsRunAfterEachLine) {
   EXPECT_LT(first_command, second) << out;
 }
 
+TEST(Process_script, ATp2FileAComponentQueuesBecomesALineThatHandlesNothing) {
+  Script_game m;
+  m.game.write("queuer.tp2", "BACKUP ~queuer/backup~ AUTHOR ~tester~\nBEGIN ~Queuer~\nAT_EXIT ~other.tp2~\n");
+  m.game.write("other.tp2", "BACKUP ~other/backup~ AUTHOR ~tester~\nBEGIN ~Other~\nPRINT ~other here~\n");
+  m.game.write("script.txt", "queuer.tp2 0 I 0\n");
+  const auto r = ::Test::run_varnu({"--log", "debug.txt", "--process-script", "script.txt"}, m.game.path(), "");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(::Test::read_file(m.game / "debug.txt").find("Enqueuing [other.tp2] for TP2 processing.\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("other here"), std::string::npos) << r.out;
+  EXPECT_EQ(m.log(), log_header + "~QUEUER.TP2~ #0 #0 // Queuer\n");
+}
+
 TEST(Process_script, LinesThatHandleNothing) {
   Script_game m;
   // A missing TP2 file: its pairs are printed and nothing else happens; the
