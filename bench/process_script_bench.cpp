@@ -32,13 +32,6 @@ namespace {
 constexpr int mods = 10;
 constexpr int components = 50;
 
-void write_plain(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) throw Failure("cannot write " + path);
-  std::fclose(f);
-}
-
 std::string numbers() {
   std::string s;
   for (int c = 0; c < components; ++c) s += " " + std::to_string(c);
@@ -48,7 +41,7 @@ std::string numbers() {
 void make_game(const std::string& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir + "/override");
-  write_plain(dir + "/dialog.tlk", Tlk::string_of_tlk({{0, "", 0, 0, "<NO TEXT>"}}));
+  Bench::write_plain(dir + "/dialog.tlk", Tlk::string_of_tlk({{0, "", 0, 0, "<NO TEXT>"}}));
   {
     Util::Out_channel oc = Util::open_for_writing_internal(false, dir + "/CHITIN.KEY", true);
     Key::save_key(Key::null_key(), oc);
@@ -62,13 +55,13 @@ void make_game(const std::string& dir) {
     for (int c = 0; c < components; ++c) {
       tp2 += Util::sprintf("BEGIN @%d\nCOPY ~%s/f%02d.itm~ ~override/%s_%02d.itm~\n", c, mod, c, mod, c);
       tra += Util::sprintf("@%d = ~Component %d of %s~\n", c, c, mod);
-      write_plain(Util::sprintf("%s/%s/f%02d.itm", dir, mod, c), std::string(512, static_cast<char>('a' + c % 26)));
+      Bench::write_plain(Util::sprintf("%s/%s/f%02d.itm", dir, mod, c), std::string(512, static_cast<char>('a' + c % 26)));
     }
-    write_plain(Util::sprintf("%s/%s/%s.tp2", dir, mod, mod), tp2);
-    write_plain(Util::sprintf("%s/%s/english.tra", dir, mod), tra);
+    Bench::write_plain(Util::sprintf("%s/%s/%s.tp2", dir, mod, mod), tp2);
+    Bench::write_plain(Util::sprintf("%s/%s/english.tra", dir, mod), tra);
     script += Util::sprintf("%s/%s.tp2 0 I%s\n", mod, mod, numbers());
   }
-  write_plain(dir + "/script.txt", script);
+  Bench::write_plain(dir + "/script.txt", script);
 }
 
 void reset(const std::string& dir) {
@@ -77,16 +70,6 @@ void reset(const std::string& dir) {
   for (int m = 0; m < mods; ++m) fs::remove_all(Util::sprintf("%s/mod%02d/backup", dir, m));
   fs::remove(dir + "/Varnu.log");
 }
-
-struct Figures {
-  std::vector<double> times;
-  double best() const { return *std::min_element(times.begin(), times.end()); }
-  double median() const {
-    std::vector<double> t = times;
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-  }
-};
 
 std::string in(const std::string& dir, const std::string& command) {
   return "cd " + Bench::quoted(dir) + " && (" + command + ") >/dev/null 2>&1 </dev/null";
@@ -113,7 +96,7 @@ int main(int argc, char** argv) {
   std::string forced;
   for (int m = 0; m < mods; ++m)
     forced += (m ? " && " : "") + varnu + Util::sprintf(" mod%02d/mod%02d.tp2 --force-install-list", m, m) + numbers();
-  Figures script, force;
+  Bench::Figures script, force;
   std::size_t script_lines = 0, force_lines = 0;
   for (int r = 0; r < rounds; ++r) {
     reset(dir);
