@@ -156,6 +156,46 @@ list<T> cons(T head, list<T> tail) {
 template <class Node, class A>
 struct is_constructor_of : std::bool_constant<Node::template is_constructor<A>> {};
 
+// Trees can be very deep (an expression of many thousand terms, blocks
+// nested as deep), and releasing a node releases its children from inside
+// its own destructor. So that this does not take one level of the call
+// stack per level of the tree, a node whose last reference goes while
+// another node is being destroyed is set aside, and the outermost release
+// destroys the nodes set aside one after the other.
+class node_release {
+ public:
+  static void release(std::shared_ptr<const void>& p) noexcept {
+    if (!p || p.use_count() != 1) return;  // others still hold it
+    if (gone_) return;  // the thread is ending: released by the caller, as is
+    if (releasing_) {
+      try {
+        pending_.nodes.push_back(std::move(p));
+      } catch (...) {
+        // No room to set it aside: the caller releases it at once.
+      }
+      return;
+    }
+    releasing_ = true;
+    p.reset();
+    std::vector<std::shared_ptr<const void>>& nodes = pending_.nodes;
+    while (!nodes.empty()) {
+      std::shared_ptr<const void> next = std::move(nodes.back());
+      nodes.pop_back();
+      next.reset();
+    }
+    releasing_ = false;
+  }
+
+ private:
+  struct set_aside {
+    std::vector<std::shared_ptr<const void>> nodes;
+    ~set_aside() { gone_ = true; }
+  };
+  static inline thread_local bool releasing_ = false;
+  static inline thread_local bool gone_ = false;  // pending_ is destroyed
+  static inline thread_local set_aside pending_;
+};
+
 template <class Node>
 class shared_node {
  public:
@@ -166,6 +206,23 @@ class shared_node {
                          is_constructor_of<Node, std::decay_t<A>>>>>
   shared_node(A&& a)  // NOLINT: a constructor converts to its node type
       : p_(std::make_shared<const Node>(std::forward<A>(a))) {}
+
+  shared_node(const shared_node&) = default;
+  shared_node(shared_node&&) noexcept = default;
+  // Assigning drops the old node through the destructor of the temporary.
+  shared_node& operator=(const shared_node& o) {
+    shared_node(o).p_.swap(p_);
+    return *this;
+  }
+  shared_node& operator=(shared_node&& o) noexcept {
+    shared_node(std::move(o)).p_.swap(p_);
+    return *this;
+  }
+  ~shared_node() {
+    if (p_.use_count() != 1) return;
+    std::shared_ptr<const void> p = std::move(p_);
+    node_release::release(p);
+  }
 
   // The constructor held, as a std::variant.
   const auto& variant() const { return p_->v; }

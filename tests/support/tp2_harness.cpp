@@ -386,6 +386,7 @@ Snapshot snapshot(const std::string& dir, const std::vector<std::string>& skip) 
 }
 
 void restore(const std::string& game_dir, const std::string& backup, int n) {
+  Case_ins::forget_all();
   const std::string mappings = Util::sprintf("%s/%s/%d/MAPPINGS.%d", game_dir, backup, n, n);
   const std::string text = Test::read_file(mappings);
   std::size_t pos = 0;
@@ -396,11 +397,13 @@ void restore(const std::string& game_dir, const std::string& backup, int n) {
     pos = end + 1;
     if (line.empty()) continue;
     const std::size_t blank = line.find(' ');
-    const std::string target = game_dir + "/" + line.substr(0, blank);
+    // The list keeps a name as the mod wrote it; the file on disk may
+    // differ in case, as the uninstaller's own lookups allow.
+    const std::string target = Case_ins::fix(game_dir + "/" + line.substr(0, blank));
     if (blank == std::string::npos) {
       fs::remove(target);
     } else {
-      const std::string copy = game_dir + "/" + line.substr(blank + 1);
+      const std::string copy = Case_ins::fix(game_dir + "/" + line.substr(blank + 1));
       fs::copy_file(copy, target, fs::copy_options::overwrite_existing);
     }
   }

@@ -61,6 +61,32 @@ TEST(TpTree, DeclarationOrder) {
   EXPECT_EQ(get_pe_int("1").index(), 2u);  // Atom
 }
 
+// Destroying a deeply nested tree does not recurse once per level: a chain
+// of a hundred thousand operators, and blocks nested as deep, each with a
+// branch still held elsewhere, go without overflowing the stack.
+TEST(TpTree, DeepTreesAreDestroyedWithoutRecursion) {
+  const int n = 100000;
+  tp_pe kept = get_pe_int("7");
+  {
+    tp_pe e = get_pe_int("0");
+    for (int i = 0; i < n; i++) e = pe_binary<K::PLUS>(e, i == n / 2 ? kept : get_pe_int("1"));
+    tp_pe negated = pe_not(e);
+    for (int i = 0; i < n; i++) negated = pe_not(negated);
+  }
+  EXPECT_EQ(dump(kept), dump(get_pe_int("7")));
+  tp_action inner = action_print(get_lse("in"));
+  {
+    tp_action a = inner;
+    for (int i = 0; i < n; i++)
+      a = action_if(pe_atom(left_plain("x")), action_list_cons(a, action_list_nil()));
+    tp_patch p = patch_silent();
+    for (int i = 0; i < n; i++)
+      p = patch_if_else(get_pe_int("1"), patch_list_nil(), patch_list_cons(p, patch_list_nil()));
+    a = action_outer_patch("", patch_list_cons(p, patch_list_nil()));
+  }
+  EXPECT_EQ(dump(inner), dump(action_print(get_lse("in"))));
+}
+
 // Destroying a long list releases its cells one after the other.
 TEST(TpTree, LongListsAreDestroyedWithoutRecursion) {
   const int n = 100000;

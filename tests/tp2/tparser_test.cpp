@@ -479,3 +479,25 @@ TEST(Tparser, text_after_a_complete_list_is_an_error) {
   EXPECT_NE(d.out.find("Parse error (state 70) at END\n"), std::string::npos) << d.out;
   EXPECT_EQ(lalr(file_kind::tpa, "PRINT ~x~\n").tree, glr(file_kind::tpa, "PRINT ~x~\n").tree);
 }
+
+// Blocks nested many thousands deep and an expression of a hundred thousand
+// terms are read by either grammar and released afterwards without running
+// out of stack.
+TEST(Tparser, deeply_nested_files) {
+  const int n = 30000;
+  std::string lalr_blocks, glr_blocks;
+  for (int i = 0; i < n; i++) lalr_blocks += "ACTION_IF x THEN BEGIN\n", glr_blocks += "ACTION_IF x BEGIN\n";
+  std::string ends;
+  for (int i = 0; i < n; i++) ends += "END\n";
+  for (const std::string& text : {lalr_blocks + "PRINT ~in~\n" + ends, glr_blocks + "PRINT ~in~\n" + ends}) {
+    Tp::list<Tp::tp_action> actions = Tparser::parse_tpa_file(Util::String("deep.tpa", text));
+    ASSERT_EQ(actions.size(), 1u);
+    int depth = 0;
+    for (Tp::tp_action a = actions.front(); a.is<Tp::action::ACTION_IF>(); depth++)
+      a = a.get<Tp::action::ACTION_IF>().then_actions.front();
+    EXPECT_EQ(depth, n);
+  }
+  std::string sum = "SET x = 0";
+  for (int i = 0; i < 100000; i++) sum += " + 1";
+  EXPECT_EQ(Tparser::parse_tpp_file(Util::String("sum.tpp", sum)).size(), 1u);
+}

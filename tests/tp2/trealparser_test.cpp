@@ -16,7 +16,9 @@
 #include "test_support.h"
 #include "toldparser_tokens.h"
 #include "tp2/tlexer.h"
+#include "tp2/glr/glr.h"
 #include "tp2/toldparser.h"
+#include "tp2/tparser.h"
 
 namespace {
 
@@ -172,4 +174,43 @@ TEST(Trealparser, merge_function) {
             "WARNING: possible ambiguity (merge Tp_Action_List) at mymod/lib.tpa.2.7:\n"
             "WARNING: possible ambiguity (merge String_Lse_List) at mymod/lib.tpa.2.7:\n"
             "WARNING: no action to merge nonterm Patch_Exp\n");
+}
+
+namespace {
+
+// The GLR engine's counts for a parse of a TPA text.
+Glr::parse_stats glr_stats_of_tpa(const std::string& text) {
+  auto lb = Util::lex_init_from_string("t.tpa", text);
+  Tparser::tLexer lexer;
+  lexer.set_tok(static_cast<int>(Tlexer::kind::START_FROM_TPA));
+  lexer.set_lex(*lb);
+  auto ps = Glr::makeGLR(Trealparser::tables(), Trealparser::user_actions());
+  Semval::value result;
+  bool ok = Glr::glrParse(*ps, lexer, result);
+  Util::pop_context();
+  EXPECT_TRUE(ok);
+  return ps->stats;
+}
+
+std::string copy_of_pairs(int n) {
+  std::string s = "COPY_EXISTING";
+  for (int i = 0; i < n; i++) s += " ~f" + std::to_string(i) + ".itm~ ~override~";
+  return s + "\n  WRITE_BYTE 0 1\n";
+}
+
+}  // namespace
+
+// At every pair of a COPY list the GLR grammar also tries the reading in
+// which the list ends there (the next word could start a bare assignment);
+// that reading reduces the whole list so far, and all those reductions
+// join one node, one link per pair. Enumerating the paths through each new
+// link must not walk every other link of that node again: the work grows
+// with the square of the list's length, not its cube.
+TEST(Trealparser, a_long_copy_list_costs_the_square_of_its_length) {
+  const Glr::parse_stats s100 = glr_stats_of_tpa(copy_of_pairs(100));
+  const Glr::parse_stats s200 = glr_stats_of_tpa(copy_of_pairs(200));
+  const Glr::parse_stats s400 = glr_stats_of_tpa(copy_of_pairs(400));
+  EXPECT_LT(s400.pathLinks, 5 * s200.pathLinks);
+  EXPECT_LT(s200.pathLinks, 5 * s100.pathLinks);
+  EXPECT_LT(s400.pathLinks, 400L * 400L * 2);
 }

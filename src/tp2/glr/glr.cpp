@@ -4,6 +4,7 @@
 
 #include "tp2/glr/glr.h"
 
+#include <climits>
 #include <string>
 
 #include "core/errors.h"
@@ -58,7 +59,14 @@ stack_node* makeStackNode(parser_state& ps, int state) {
   n->determinDepth = 1;
   n->owner = &ps;
   n->tokenPosition = ps.tokenPosition;
+  n->minLeftPosition = INT_MAX;
+  n->flatLinks = 0;
   return n;
+}
+
+void noteLinkTo(stack_node* n, const stack_node* left) {
+  if (left->tokenPosition < n->minLeftPosition) n->minLeftPosition = left->tokenPosition;
+  if (left->tokenPosition == n->tokenPosition) n->flatLinks++;
 }
 
 // The first link, without counting the reference (the fast path moves a
@@ -67,6 +75,7 @@ void addFirstSiblingLink_noRefCt(stack_node* n, stack_node* left, Semval::value 
   n->firstSibling.leftNode = left;
   n->firstSibling.value = std::move(v);
   n->determinDepth = left->determinDepth + 1;
+  noteLinkTo(n, left);
 }
 
 sibling_link* addSiblingLink(parser_state& ps, stack_node* n, stack_node* left, Semval::value v) {
@@ -81,12 +90,16 @@ sibling_link* addSiblingLink(parser_state& ps, stack_node* n, stack_node* left, 
     link->next = n->otherSiblings;
     n->otherSiblings = link;
     n->determinDepth = 0;
+    noteLinkTo(n, left);
   }
   left->refCt++;
   return link;
 }
 
+// The link from `n` to `left`, if any (none when `left` lies left of every
+// node `n` links to).
 sibling_link* getLinkTo(stack_node* n, const stack_node* left) {
+  if (!n->hasSibling() || left->tokenPosition < n->minLeftPosition) return nullptr;
   if (n->firstSibling.leftNode == left) return &n->firstSibling;
   for (sibling_link* l = n->otherSiblings; l; l = l->next)
     if (l->leftNode == left) return l;
@@ -195,31 +208,69 @@ void insertPathCopy(parser_state& ps, const reduction_path* proto, stack_node* l
   prev->next = p;
 }
 
+// The link every path enqueued must use, and the node it leaves from.
+struct required_link {
+  const sibling_link* link = nullptr;
+  const stack_node* node = nullptr;
+};
+
 void rwlRecursiveEnqueue(parser_state& ps, reduction_path* proto, int popsRemaining, stack_node* node,
-                         const sibling_link* mustUseLink, bool used);
+                         const required_link& req, bool used);
 
 void rwlCollectPathLink(parser_state& ps, reduction_path* proto, int popsRemaining, stack_node* node,
-                        sibling_link* link, const sibling_link* mustUseLink, bool used) {
+                        sibling_link* link, const required_link& req, bool used) {
+  ps.stats.pathLinks++;
   proto->links[popsRemaining - 1] = link;
   proto->symbols[popsRemaining - 1] = symbolOf(ps, *node);
-  rwlRecursiveEnqueue(ps, proto, popsRemaining - 1, link->leftNode, mustUseLink, used || link == mustUseLink);
+  rwlRecursiveEnqueue(ps, proto, popsRemaining - 1, link->leftNode, req, used || link == req.link);
+}
+
+// Token positions never grow from a node to its left neighbours, so a path
+// that has not used the required link yet can still use it only while it
+// stays at the position of the link's node (every topmost parser stands
+// there): from such a node only the required link itself and the links to
+// nodes of the same position can lead to a path that counts. The other
+// branches would insert nothing and are not followed. (When a reading of a
+// long list collapses, one node gets a link per element; following all of
+// them again for each new one made such lists cost the cube of their
+// length.)
+bool cannotReach(const stack_node* node, const required_link& req, bool used) {
+  return req.link && !used && node->tokenPosition < req.node->tokenPosition;
 }
 
 void rwlRecursiveEnqueue(parser_state& ps, reduction_path* proto, int popsRemaining, stack_node* node,
-                         const sibling_link* mustUseLink, bool used) {
+                         const required_link& req, bool used) {
   if (popsRemaining == 0) {
-    if (!mustUseLink || used) insertPathCopy(ps, proto, node);
+    if (!req.link || used) insertPathCopy(ps, proto, node);
     return;
   }
+  if (cannotReach(node, req, used)) return;
   require(node->hasSibling(), "a reduction path stays above the bottom of the stack");
-  rwlCollectPathLink(ps, proto, popsRemaining, node, &node->firstSibling, mustUseLink, used);
+  if (!req.link || used) {
+    rwlCollectPathLink(ps, proto, popsRemaining, node, &node->firstSibling, req, used);
+    for (sibling_link* l = node->otherSiblings; l; l = l->next)
+      rwlCollectPathLink(ps, proto, popsRemaining, node, l, req, used);
+    return;
+  }
+  // In link order, the required link and the flat links only, up to the
+  // last of them.
+  int flat = node->flatLinks;
+  bool required_here = node == req.node;
+  auto visit = [&](sibling_link* l) {
+    bool is_flat = l->leftNode->tokenPosition == node->tokenPosition;
+    if (l == req.link) required_here = false;
+    if (is_flat) flat--;
+    if (is_flat || l == req.link) rwlCollectPathLink(ps, proto, popsRemaining, node, l, req, used);
+    return flat > 0 || required_here;
+  };
+  if (!visit(&node->firstSibling)) return;
   for (sibling_link* l = node->otherSiblings; l; l = l->next)
-    rwlCollectPathLink(ps, proto, popsRemaining, node, l, mustUseLink, used);
+    if (!visit(l)) return;
 }
 
 // Enqueues the reductions of action `action` for parser `parser`; the
 // number of actions it stands for (0 for an error).
-int rwlEnqueueReductions(parser_state& ps, stack_node* parser, int action, const sibling_link* mustUseLink) {
+int rwlEnqueueReductions(parser_state& ps, stack_node* parser, int action, const required_link& req = {}) {
   checkDepth(parser);
   const auto& t = ps.tables;
   if (Parsetables::isShiftAction(t, action)) return 1;
@@ -230,7 +281,7 @@ int rwlEnqueueReductions(parser_state& ps, stack_node* parser, int action, const
     reduction_path* proto = ps.pathQueue.pathPool.alloc();
     initPath(proto, parser->state, prod, len);
     try {
-      rwlRecursiveEnqueue(ps, proto, len, parser, mustUseLink, false);
+      rwlRecursiveEnqueue(ps, proto, len, parser, req, false);
     } catch (...) {
       ps.pathQueue.pathPool.dealloc(proto);
       throw;
@@ -244,7 +295,7 @@ int rwlEnqueueReductions(parser_state& ps, stack_node* parser, int action, const
   for (int i = 1; i <= n; i++) {
     int code = Parsetables::getAmbigEntry(t, index + i);
     require(code != 0 && code <= t.numStates, "an ambiguous cell lists only shifts and reductions");
-    rwlEnqueueReductions(ps, parser, code, mustUseLink);
+    rwlEnqueueReductions(ps, parser, code, req);
   }
   return n;
 }
@@ -283,7 +334,7 @@ stack_node* findTopmostParser(parser_state& ps, int state) {
 
 // Shifts nonterminal `lhs` with value `v` from `left`; the new link when
 // it joined an existing parser, for the reductions that can use it.
-sibling_link* rwlShiftNonterminal(parser_state& ps, stack_node* left, int lhs, Semval::value v) {
+required_link rwlShiftNonterminal(parser_state& ps, stack_node* left, int lhs, Semval::value v) {
   int target = Parsetables::decodeGoto(Parsetables::getGotoEntry(ps.tables, left->state, lhs));
   require(target != Parsetables::no_goto && target >= 0 && target < ps.tables.numStates,
           "a goto exists for a reduced nonterminal");
@@ -296,17 +347,17 @@ sibling_link* rwlShiftNonterminal(parser_state& ps, stack_node* left, int lhs, S
       } else {
         deallocValue(ps, symbolOf(ps, *r), v);
       }
-      return nullptr;
+      return {};
     }
     sibling_link* link = addSiblingLink(ps, r, left, std::move(v));
     if (r->refCt > 1) recomputeDepths(ps);
-    return link;
+    return {link, r};
   }
   stack_node* r = makeStackNode(ps, target);
   addSiblingLink(ps, r, left, std::move(v));
   addTopmostParser(ps, r);
-  rwlEnqueueReductions(ps, r, currentAction(ps, r), nullptr);
-  return nullptr;
+  rwlEnqueueReductions(ps, r, currentAction(ps, r));
+  return {};
 }
 
 void rwlProcessWorklist(parser_state& ps) {
@@ -326,7 +377,8 @@ void rwlProcessWorklist(parser_state& ps) {
     for (int i = 0; i < len; i++) vals[i] = Semval::value();
     int lhs = getProdInfo_lhsIndex(ps.tables, prod);
     if (ps.userActions.keepNontermValue(lhs, v)) {
-      if (sibling_link* newLink = rwlShiftNonterminal(ps, path->leftEdge, lhs, std::move(v))) {
+      required_link newLink = rwlShiftNonterminal(ps, path->leftEdge, lhs, std::move(v));
+      if (newLink.link) {
         for (std::size_t i = 0; i < ps.topmostParsers.length(); i++) {
           stack_node* parser = ps.topmostParsers.elt(i);
           rwlEnqueueReductions(ps, parser, currentAction(ps, parser), newLink);
@@ -483,7 +535,7 @@ bool glrParseToken(parser_state& ps) {
   int lastToDie = -1;
   for (std::size_t i = 0; i < ps.topmostParsers.length(); i++) {
     stack_node* parser = ps.topmostParsers.elt(i);
-    if (rwlEnqueueReductions(ps, parser, currentAction(ps, parser), nullptr) == 0) lastToDie = parser->state;
+    if (rwlEnqueueReductions(ps, parser, currentAction(ps, parser)) == 0) lastToDie = parser->state;
   }
   rwlProcessWorklist(ps);
   rwlShiftTerminals(ps);

@@ -69,6 +69,11 @@ struct stack_node {
   int determinDepth = 0;
   parser_state* owner = nullptr;
   int tokenPosition = 0;
+  // Of its links: the smallest token position of their left nodes, and how
+  // many lead to a node of its own position. They let the engine skip links
+  // that cannot matter (see glr.cpp) on nodes that hold very many.
+  int minLeftPosition = 0;
+  int flatLinks = 0;
 
   bool hasSibling() const noexcept { return firstSibling.leftNode != &null_node; }
 };
@@ -96,6 +101,7 @@ struct parse_stats {
   long fastReductions = 0;
   long generalSteps = 0;
   long merges = 0;
+  long pathLinks = 0;  // links followed while reduction paths are enumerated
   std::size_t maxParsers = 0;
 };
 
