@@ -18,6 +18,7 @@
 #include "installer/main_install.h"
 #include "installer/main_tp2.h"
 #include "installer/tpwork.h"
+#include "installer/tpwork_uninstall.h"
 #include "scripts/dc.h"
 #include "scripts/dlg.h"
 
@@ -225,6 +226,9 @@ void run(Options& o) {
   Dc::next_strref = static_cast<int>(loaded.dialog.size());
   Load::current_game = std::move(loaded);
   Load::game& g = *Load::current_game;
+  // MOD_IS_INSTALLED and UNINSTALL ask the installed log.
+  Tpwork::log_lookup = &Tpwork::log_queries;
+  Tpwork::uninstall_lookup = &Tpwork::log_queries;
   std::exception_ptr failed;
   try {
     blocks(o, g);

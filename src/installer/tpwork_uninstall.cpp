@@ -23,6 +23,7 @@
 #include "installer/tpwork_components.h"
 #include "installer/tpwork_records.h"
 #include "tp2/tp_options.h"
+#include "tp2/tparser.h"
 
 namespace Tpwork {
 
@@ -77,6 +78,10 @@ void uninstall_strset(Load::game& g, const std::string& path) {
 
 // ---------------------------------------------------------------------------
 // The uninstall-command walker
+
+Tp::list<Tp::tp_action> parse_included_tpa(const std::string& file) {
+  return Tparser::parse_tpa_file(Util::File(file));
+}
 
 namespace {
 
@@ -455,6 +460,19 @@ bool uninstall(Load::game& g, const tp2_parser& parse, const std::string& tp2, i
     return true;
   }
   return true;
+}
+
+bool Log_queries::already_installed(const std::string& tp2_file, int component) const {
+  return Tpwork::already_installed(tp2_file, component);
+}
+
+bool Log_queries::temporarily_uninstalled(const std::string& tp2_file, int component) const {
+  return Tpwork::temporarily_uninstalled(tp2_file, component);
+}
+
+bool Log_queries::uninstall(Load::game& g, handlers& callbacks, const std::string& tp2_file, int component) {
+  return Tpwork::uninstall(
+      g, [&callbacks](const std::string& f) { return callbacks.parse_tp2(f); }, tp2_file, component, false);
 }
 
 }  // namespace Tpwork

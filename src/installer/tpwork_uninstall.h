@@ -24,29 +24,48 @@
 
 #include "core/load.h"
 #include "installer/tpwork_log.h"
+#include "interp/tpwork.h"
 #include "tp2/tp.h"
 
 namespace Tpwork {
 
+// A TPA/TPH file read by the TP2 parse driver.
+Tp::list<Tp::tp_action> parse_included_tpa(const std::string& file);
+
 // What the uninstall-command walker needs of the interpreter and the
-// driver. Until they are set, conditions and included files cannot be
-// read (an ACTION_IF is then skipped, an INCLUDE fails) and a command
-// naming a TP2 file is refused as outside the install driver.
+// driver: by default the interpreter's own expressions, include cache and
+// conversion-report cell, and the parse driver for included files. Until
+// the install driver gives its TP2 queue, a command naming a TP2 file is
+// refused as outside the install driver.
 struct Command_hooks {
   // The value of a condition, evaluated with an empty buffer.
-  std::function<std::int32_t(const Load::game&, const Tp::tp_pe&)> eval;
+  std::function<std::int32_t(Load::game&, const Tp::tp_pe&)> eval = [](Load::game& g, const Tp::tp_pe& e) {
+    return eval_pe("", g, e);
+  };
   // Parses a TPA/TPH file.
-  std::function<Tp::list<Tp::tp_action>(const std::string&)> load_tpa;
+  std::function<Tp::list<Tp::tp_action>(const std::string&)> load_tpa = parse_included_tpa;
   // Queues a TP2 file for handling after the current one.
   std::function<void(const std::string&)> enqueue_tp2;
   // Included files parsed so far, by name (shared with the interpreter's
   // INCLUDE); the walker's own table when null.
-  std::unordered_map<std::string, Tp::list<Tp::tp_action>>* included_action_images = nullptr;
+  std::unordered_map<std::string, Tp::list<Tp::tp_action>>* included_action_images =
+      &Tpwork::included_action_images;
   // Whether the interpreter reports values that are not integers; the
   // walker's own cell when null.
-  bool* report_int_conversion_errors = nullptr;
+  bool* report_int_conversion_errors = &Tpwork::report_int_conversion_errors;
 };
 inline Command_hooks command_hooks;
+
+// The installed log as the interpreter asks it: MOD_IS_INSTALLED, and the
+// UNINSTALL action (through uninstall, not interactive, reading TP2 files
+// by the driver's callback).
+class Log_queries final : public installed_log_queries, public uninstaller {
+ public:
+  bool already_installed(const std::string& tp2_file, int component) const override;
+  bool temporarily_uninstalled(const std::string& tp2_file, int component) const override;
+  bool uninstall(Load::game& g, handlers& callbacks, const std::string& tp2_file, int component) override;
+};
+inline Log_queries log_queries;
 
 // The first candidate that exists as a file; else, for that candidate, its
 // base name when the working folder holds it; else the next. Failure "TP2

@@ -12,9 +12,9 @@
 //
 // The interpreter never reaches up into the command line: the readers of
 // TP2, TPA, TPP, D and TRA files and the script and dialogue converters
-// reach it as the callbacks of `handlers`, and the installed-components log
-// as `installed_log`; both are implemented by the layer above (and by the
-// test harness in tests/support).
+// reach it as the callbacks of `handlers`, the installed-components log as
+// `installed_log_queries` and its uninstall as `uninstaller`; all are
+// implemented by the layer above (and by the test harness in tests/support).
 //
 // Adding an action or a patch kind. Each kind is a constructor of
 // Tp::tp_action or Tp::tp_patch (src/tp2/tp.h). Declare its branch in
@@ -103,17 +103,19 @@ inline std::function<void(const std::string&)> tra_loader = [](const std::string
 // ---------------------------------------------------------------------------
 // What the interpreter asks of the layers above
 
-// The installed-components log, as MOD_IS_INSTALLED asks it.
-class installed_log {
+// The installed-components log (the list itself is the installer's
+// Tpwork::installed_log), as MOD_IS_INSTALLED and the UNINSTALL action ask
+// it.
+class installed_log_queries {
  public:
-  virtual ~installed_log() = default;
+  virtual ~installed_log_queries() = default;
   // The component of that mod is installed (temporarily uninstalled ones
   // count as installed).
   virtual bool already_installed(const std::string& tp2_file, int component) const = 0;
   virtual bool temporarily_uninstalled(const std::string& tp2_file, int component) const = 0;
 };
 // The log the interpreter asks; none means nothing is installed.
-inline const installed_log* log_lookup = nullptr;
+inline const installed_log_queries* log_lookup = nullptr;
 
 class handlers;
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "../core/capture.h"
 #include "core/biff.h"
 #include "core/key.h"
 #include "installer/tpwork_records.h"
@@ -371,6 +372,31 @@ TEST_F(Uninstall_test, ACommandThatFailsIsReportedAfterTheFilesAreBack) {
   EXPECT_EQ(messages().find("Uninstalled "), std::string::npos);
 }
 
+// What the interpreter's MOD_IS_INSTALLED and UNINSTALL reach.
+TEST_F(Uninstall_test, TheInterpretersLogInterfaceIsThisLog) {
+  mod("a");
+  mod("b");
+  for (const char* m : {"a", "b"}) ::Test::write_file(dir / (std::string(m) + "/backup/0/UNINSTALL.0"), "");
+  Tpwork::installed_log = {log_entry{"A.TP2", 0, 0, std::nullopt, log_status::Installed},
+                           log_entry{"B.TP2", 0, 0, std::nullopt, log_status::Installed}};
+  const Tpwork::installed_log_queries& q = Tpwork::log_queries;
+  Tpwork::uninstaller& u = Tpwork::log_queries;
+  // The TP2 files are read through the driver's callback.
+  struct Readers : Tpwork::handlers {
+    Tpwork::tp2_parser parse;
+    Tp::tp_file parse_tp2(const std::string& f) override { return parse(f); }
+  } readers;
+  readers.parse = mods.parser();
+  EXPECT_TRUE(q.already_installed("setup-a.tp2", 0));
+  EXPECT_FALSE(q.temporarily_uninstalled("a.tp2", 0));
+  // Not interactive: an interactive command of A does not run.
+  EXPECT_TRUE(u.uninstall(g, readers, "a.tp2", 0));
+  EXPECT_TRUE(q.temporarily_uninstalled("b.tp2", 0));
+  EXPECT_TRUE(q.already_installed("b.tp2", 0));
+  EXPECT_FALSE(q.already_installed("a.tp2", 0));
+  EXPECT_FALSE(u.uninstall(g, readers, "a.tp2", 0));
+}
+
 TEST(Find_best_file, CandidatesThenBaseNames) {
   ::Test::Temp_dir dir;
   Cwd here(dir.path());
@@ -499,6 +525,20 @@ TEST_F(Walker_test, IncludedFilesAreWalkedOnceParsed) {
   Tpwork::command_hooks.load_tpa = nullptr;
   EXPECT_EQ(::Test::error_of([&] { walk({Tp::action::INCLUDE{{"fail.tpa"}}}); }),
             "Failure(\"[fail.tpa] cannot be read at this point\")");
+}
+
+TEST_F(Walker_test, IncludedFilesAreReadByTheParseDriver) {
+  ::Test::write_file(dir / "lib/uninstall.tpa", "ACTION_IF FILE_EXISTS ~x~ THEN BEGIN\n"
+                                                 "  AT_UNINSTALL ~echo never >> calls.txt~\n"
+                                                 "END\n"
+                                                 "AT_UNINSTALL ~echo from the library >> calls.txt~\n"
+                                                 "COPY ~a~ ~b~\n");
+  walk({Tp::action::INCLUDE{{"lib/uninstall.tpa", "lib/missing.tpa"}}});
+  EXPECT_EQ(calls(), "from the library\n");
+  ::Test::write_file(dir / "lib/broken.tpa", "AT_UNINSTALL\n");
+  ::Test::Capture_stdout engine;  // the GLR engine's report
+  EXPECT_EQ(::Test::error_of([&] { walk({Tp::action::INCLUDE{{"lib/broken.tpa"}}}); }), "Parsing.Parse_error");
+  EXPECT_NE(engine.text().find("Parse error"), std::string::npos);
 }
 
 TEST_F(Walker_test, AlwaysBlocksRunFirstAndMakeBiffReloadsTheIndex) {

@@ -1,7 +1,8 @@
 // The game-format patches and the adding actions installed through the
-// harness from TP2 text: operands evaluated and substituted, nested
-// patches through the patch frame, counted warnings, and every file the
-// component changed given back by restore().
+// harness from TP2 text, the patches run by COPY_EXISTING: operands
+// evaluated and substituted, nested patches through the patch frame,
+// counted warnings, and every file the component changed given back by
+// restore().
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,11 @@
 #include "core/var.h"
 #include "game_files.h"
 #include "interp/tppatch_formats.h"
-#include "tp2/tparser.h"
 #include "tp2_harness.h"
 
 using namespace Game_files;
 
 namespace {
-
-// Runs `patches` (TPP text) on override/FILE the way COPY_EXISTING does:
-// read, patched through the patch frame, written through the backup door.
-Harness::Options patching(const std::string& file, const std::string& patches) {
-  Harness::Options o;
-  o.inside = [file, patches](Tpwork::context& c) {
-    const Tp::list<Tp::tp_patch> list = Tparser::parse_tpp_file(Util::String("test.tpp", patches));
-    std::string b = Util::load_file("override/" + file);
-    c.process_patches(file, c.game, b, list);
-    Util::Out_channel oc = Util::open_for_writing("override/" + file);
-    oc.write(b);
-    oc.close();
-  };
-  return o;
-}
 
 // A TP2 file of one component made of `actions`.
 std::string component(const std::string& actions) {
@@ -46,14 +31,10 @@ struct Formats : ::testing::Test {
   Game_dir game;
   Harness::Snapshot before;
   Formats() { game.basic(); }
-  // Installs the patches, checks the component succeeded, and returns the
-  // patched file.
-  Harness::Result run(const std::string& file, const std::string& patches, Harness::Options o = {}) {
+  // Installs the patches on override/FILE through COPY_EXISTING.
+  Harness::Result run(const std::string& file, const std::string& patches, const Harness::Options& o = {}) {
     before = Harness::snapshot(game.path(), {"backup/"});
-    Harness::Options p = patching(file, patches);
-    p.before = o.before;
-    p.after = o.after;
-    return Harness::run(game.path(), Harness::one_component({}), 0, p);
+    return Harness::run(game.path(), component("COPY_EXISTING ~" + file + "~ ~override~\n" + patches), 0, o);
   }
   std::string file(const std::string& rel) { return ::Test::read_file(game / rel); }
   void expect_undone() {
@@ -168,6 +149,7 @@ TEST_F(Formats, Stores) {
                           "REMOVE_STORE_ITEM ~sw1h01~\n");
   ASSERT_EQ(r.code, 0) << r.out << r.failure;
   EXPECT_EQ(r.out,
+            "Copying and patching 1 file ...\n"
             "Patching POTN99.ITM into store...\n"
             "POTN99.ITM is already in the store.  Skipping...\n"
             "Patching RING01.ITM into store...\n"
@@ -215,6 +197,7 @@ TEST_F(Formats, PatchGamIsUndoneInTheStartingGameOnly) {
   Harness::Result r = run("mynpc.cre", "PATCH_GAM ~mynpc~ ~AR2600~ #10 (BUFFER_LENGTH > 0)\n");
   ASSERT_EQ(r.code, 0) << r.out << r.failure;
   EXPECT_EQ(r.out,
+            "Copying and patching 1 file ...\n"
             "Patching baldur.gam in directory save/000000001-Quick\n"
             "Patching starting baldur.gam (for new games)...\n");
   EXPECT_EQ(file("override/mynpc.cre"), cre);
@@ -233,7 +216,8 @@ TEST_F(Formats, PatchGamWithoutSavesOnlyWritesTheStartingGame) {
   game.write("override/mynpc.cre", "CRE");
   Harness::Result r = run("mynpc.cre", "PATCH_GAM ~mynpc~ ~AR2600~ #10 #20\n");
   ASSERT_EQ(r.code, 0) << r.out << r.failure;
-  EXPECT_EQ(r.out.find("Patching starting baldur.gam (for new games)...\n"), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Copying and patching 1 file ...\nPatching starting baldur.gam (for new games)...\n", 0), 0u)
+      << r.out;
   EXPECT_EQ(i32(file("override/baldur.gam"), 52), 1);
   expect_undone();
 }
@@ -253,7 +237,7 @@ TEST_F(Formats, EditSavFilePatchesEveryMember) {
   o.after = [] { Util::log_and_print("[%s]\n", Var::get_string_exact("%last%")); };
   Harness::Result r = run("x.sav", "EDIT_SAV_FILE (1 + 1) BEGIN ADD_MAP_NOTE #5 #6 ~green~ #0 SPRINT last ~%SAV_FILE%~ END\n", o);
   ASSERT_EQ(r.code, 0) << r.out << r.failure;
-  EXPECT_EQ(r.out, std::string("[AR0603.ARE") + '\0' + "]\n");
+  EXPECT_EQ(r.out, std::string("Copying and patching 1 file ...\n[AR0603.ARE") + '\0' + "]\n");
   const std::string b = file("override/x.sav");
   EXPECT_EQ(b.substr(0, 8), "SAV V1.0");
   Sav::sav members = Sav::sav_of_str(b);

@@ -77,11 +77,11 @@ TEST(ModText, AComponentWritingTheGameAsAModWritesIt) {
   EXPECT_EQ(::Test::read_file(game / "mymod/backup/0/UNINSTALL.0"), "override/readme.txt\noverride/kit.ids\n");
   EXPECT_EQ(Tlk::load_tlk(game / "dialog.tlk")[1].text, "A better text");
 
-  // The restore takes back what was recorded; the "+" copy and the new
-  // folder stay, as the mod asked (the string table has its own record).
+  // The restore takes back what was recorded, the string changes too; the
+  // "+" copy and the new folder stay, as the mod asked.
   Harness::restore(game.path(), "mymod/backup", 0);
   EXPECT_EQ(Harness::differences(before, Harness::snapshot(game.path(), {"mymod/backup/"})),
-            "changed: dialog.tlk\nnew: mymod/new/\nnew: override/sw1h09.itm\n");
+            "new: mymod/new/\nnew: override/sw1h09.itm\n");
 }
 
 }  // namespace

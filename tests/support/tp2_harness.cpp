@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include <gtest/gtest.h>
+
 #include "core/arch.h"
 #include "core/case_ins.h"
 #include "core/errors.h"
@@ -20,6 +22,10 @@
 #include "core/util_parse.h"
 #include "core/var.h"
 #include "installer/main.h"
+#include "installer/tpwork_components.h"
+#include "installer/tpwork_log.h"
+#include "installer/tpwork_records.h"
+#include "installer/tpwork_uninstall.h"
 #include "scripts/bcs.h"
 #include "scripts/dc.h"
 #include "scripts/dlexer.h"
@@ -37,6 +43,11 @@ namespace {
 // The callbacks a command-line driver would give, over the test's trees.
 class Handlers : public Tpwork::handlers {
  public:
+  // Reads the TP2 files an uninstall needs (none when unset).
+  std::function<Tp::tp_file(const std::string&)> parse;
+  Tp::tp_file parse_tp2(const std::string& file) override {
+    return parse ? parse(file) : Tpwork::handlers::parse_tp2(file);
+  }
 
   Tp::list<Tp::tp_action> parse_tpa(const std::string& file) override {
     return Tparser::parse_tpa_file(Util::File(file));
@@ -102,7 +113,7 @@ class Handlers : public Tpwork::handlers {
  private:
 };
 
-class Log : public Tpwork::installed_log, public Tpwork::uninstaller {
+class Log : public Tpwork::installed_log_queries, public Tpwork::uninstaller {
  public:
   Log(std::vector<std::pair<std::string, int>> entries, bool uninstall_fails)
       : entries_(std::move(entries)), uninstall_fails_(uninstall_fails) {}
@@ -150,22 +161,40 @@ const Tp::tp_mod* nth_component(const Tp::tp_file& f, int n) {
   return nullptr;
 }
 
-// The READLN answers as a translation list: entry i holds the variable as
-// its male text and the answer as its female text.
+// The READLN answers in the installer's record, oldest first.
 void save_answers(const std::string& path) {
-  std::vector<Dparser::tra_entry> entries;
-  int i = 0;
+  std::vector<std::pair<std::string, std::string>> answers;
   for (auto it = Tpwork::readln_answers.rbegin(); it != Tpwork::readln_answers.rend(); ++it)
-    entries.push_back({i++, Dlg::LocalString{Tlk::lse{it->variable, "", it->answer, ""}}});
-  Trb::save_trb(path, entries);
+    answers.emplace_back(it->variable, it->answer);
+  Tpwork::write_readln_record(path, answers);
 }
 
+// A record that cannot be read is warned about and counted there.
 void load_answers(const std::string& path) {
   Tpwork::readln_answers.clear();
-  for (const Dparser::tra_entry& e : Trb::load_trb(path)) {
-    const Tlk::lse& l = std::get<Dlg::LocalString>(e.text).text;
-    Tpwork::readln_answers.push_back({l.lse_male, l.lse_female});
-  }
+  if (auto answers = Tpwork::read_readln_record(path))
+    for (auto& [variable, answer] : *answers) Tpwork::readln_answers.push_back({variable, answer});
+}
+
+// The TP2 files of Options::mods (and `also`) by the names they are logged
+// under; a file missing on disk cannot be read.
+Tpwork::tp2_parser mods_parser(const Options& o, const Tp::tp_file* also = nullptr) {
+  return [&o, also](const std::string& name) -> Tp::tp_file {
+    if (Util::file_size(name) >= 0) {
+      if (also && Tpwork::log_match(also->tp_filename, name)) {
+        Tp::tp_file f = *also;
+        f.tp_filename = name;
+        return f;
+      }
+      for (const Tp::tp_file& m : o.mods) {
+        if (!Tpwork::log_match(m.tp_filename, name)) continue;
+        Tp::tp_file f = m;
+        f.tp_filename = name;
+        return f;
+      }
+    }
+    throw Sys_error(name + ": No such file or directory");
+  };
 }
 
 // The installation of component n (the body of the install driver's step).
@@ -192,14 +221,7 @@ void install(Tpwork::context& c, int n, const Options& o) {
         [](const auto&) {},
     });
   }
-  if (!c.interactive && Util::file_size(readln) >= 0) {
-    try {
-      load_answers(readln);
-    } catch (const Varnu_error& e) {
-      Util::set_errors_here();
-      Util::log_and_print("WARNING: Unable to read readln references from [%s]: %s\n", readln, e.printed());
-    }
-  }
+  if (!c.interactive && Util::file_size(readln) >= 0) load_answers(readln);
   if (o.inside) o.inside(c);
   c.process_actions(m->mod_parts);
   if (c.interactive) save_answers(readln);
@@ -207,26 +229,58 @@ void install(Tpwork::context& c, int n, const Options& o) {
   Util::silent = false;
 }
 
-int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, const std::string& failure_path,
-          int out_fd) {
+void apply_options(const Options& o) {
   Tp::continue_on_error = o.continue_on_error;
   Tp::debug_value = o.debug_value;
   Tpwork::clear_memory_flag = o.clear_memory;
   Util::debug_mode = o.debug_kernel;
   if (o.modder) Modder::set_modder({});
   if (o.before) o.before();
+}
 
+// The game of the folder, loaded as the driver loads it; nullptr (after an
+// ERROR line) when it cannot be.
+Load::game* load_game() {
   try {
     Load::game_paths = {"."};
     Load::current_game = Load::load_game();
   } catch (...) {
     Util::log_and_print("ERROR: the harness cannot load the game: %s\n", printed_current_error());
-    return 2;
+    return nullptr;
   }
   Load::game& g = *Load::current_game;
   Dc::next_strref = static_cast<int>(g.dialog.size());
-  // What loading and parsing print is the start-up's; the component's own
-  // output begins here.
+  return &g;
+}
+
+// What loading and parsing printed is the start-up's; the run's own output
+// goes to `out_fd` from here on.
+bool own_output(int out_fd) {
+  std::fflush(stdout);
+  return ::dup2(out_fd, 1) >= 0;
+}
+
+// The closing steps of a run with --tlkout dialog.tlk.
+void closing_steps(Load::game& g) {
+  try {
+    Util::uninstall_channel.reset();
+    Util::mappings_channel.reset();
+    Util::backup_dir.reset();
+    if (!Dc::strings_to_add.empty()) Load::append_strings(g, Dc::strings_to_add);
+    if (g.dialog_mod) Tlk::save_tlk("dialog.tlk", g.dialog);
+    if (g.dialogf && g.dialogf_mod) Tlk::save_tlk("dialogf.tlk", *g.dialogf);
+  } catch (...) {
+    Util::log_and_print("ERROR: %s\n", printed_current_error());
+    Util::exit_code = 2;
+  }
+}
+
+int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, const std::string& failure_path,
+          int out_fd) {
+  apply_options(o);
+  Load::game* loaded = load_game();
+  if (!loaded) return 2;
+  Load::game& g = *loaded;
   Tp::tp_file f;
   try {
     f = parsed();
@@ -234,13 +288,18 @@ int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, c
     Test::write_file(failure_path, printed_current_error());
     return 2;
   }
-  std::fflush(stdout);
-  if (::dup2(out_fd, 1) < 0) return 2;
+  if (!own_output(out_fd)) return 2;
 
   Handlers h;
   Log log(o.installed, o.uninstall_fails);
   Tpwork::log_lookup = &log;
   Tpwork::uninstall_lookup = &log;
+  if (o.log) {
+    Tpwork::load_log();
+    Tpwork::log_lookup = &Tpwork::log_queries;
+    Tpwork::uninstall_lookup = &Tpwork::log_queries;
+    h.parse = mods_parser(o, &f);
+  }
   Tpwork::tra_loader = [&h](const std::string& f) { h.load_tra(f); };
 
   f.tp_filename = o.tp2_name;
@@ -281,30 +340,33 @@ int child(const std::function<Tp::tp_file()>& parsed, int n, const Options& o, c
     Util::exit_code = 1;
     Tpwork::readln_answers.clear();
   }
-  // The closing steps of a run with --tlkout dialog.tlk.
-  try {
-    Util::uninstall_channel.reset();
-    Util::mappings_channel.reset();
-    Util::backup_dir.reset();
-    if (!Dc::strings_to_add.empty()) Load::append_strings(g, Dc::strings_to_add);
-    if (g.dialog_mod) Tlk::save_tlk("dialog.tlk", g.dialog);
-    if (g.dialogf && g.dialogf_mod) Tlk::save_tlk("dialogf.tlk", *g.dialogf);
-  } catch (...) {
-    Util::log_and_print("ERROR: %s\n", printed_current_error());
-    Util::exit_code = 2;
-  }
+  closing_steps(g);
   if (o.after) o.after();
+  // The STRING_SET undo record, also after a failure.
+  if (Tpwork::find_nth_module(f, n))
+    Tpwork::record_strset_uninstall_info(g, Util::sprintf("%s/%d/UNSETSTR.%d", f.backup, n, n));
+  if (o.log && failure.empty()) {
+    const Tp::tp_mod* m = Tpwork::find_nth_module(f, n);
+    Tpwork::installed_log.push_back(Tpwork::log_entry{Util::uppercase(f.tp_filename), c.language_index, n,
+                                                      Dc::single_string_of_tlk_string_safe(g, m->mod_name),
+                                                      Tpwork::log_status::Installed});
+    try {
+      Tpwork::save_log(g, mods_parser(o, &f), [&h](const std::string& t) { return h.tra_list(t); });
+    } catch (...) {
+      Util::log_and_print("ERROR: %s\n", printed_current_error());
+      Util::exit_code = 2;
+    }
+  }
   Test::write_file(failure_path, failure);
   Test::write_file(failure_path + ".warnings", Util::component_warnings ? "1" : "0");
   return Util::exit_code;
 }
 
-}  // namespace
-
-namespace {
-
-Result run_child(const std::string& game_dir, const std::function<Tp::tp_file()>& parsed, int n,
-                 const Options& o) {
+// Runs `body` (given the descriptor for the run's own output and the path
+// for the failure text; it returns the exit code) in a forked child working
+// in the game folder.
+Result in_child(const std::string& game_dir, const Options& o,
+                const std::function<int(int out_fd, const std::string& failure_path)>& body) {
   Test::Temp_dir io;
   const std::string in = io / "stdin", startup = io / "startup", out = io / "stdout", err = io / "stderr",
                     failure = io / "failure";
@@ -324,7 +386,7 @@ Result run_child(const std::string& game_dir, const std::function<Tp::tp_file()>
         ::chdir(game_dir.c_str()) == 0) {
       Case_ins::forget_all();
       try {
-        code = child(parsed, n, o, failure, fo);
+        code = body(fo, failure);
       } catch (...) {
         std::fprintf(stderr, "harness: %s\n", printed_current_error().c_str());
         code = 3;
@@ -350,11 +412,59 @@ Result run_child(const std::string& game_dir, const std::function<Tp::tp_file()>
 }  // namespace
 
 Result run(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o) {
-  return run_child(game_dir, [&file] { return file; }, n, o);
+  return in_child(game_dir, o, [&](int out_fd, const std::string& failure) {
+    return child([&file] { return file; }, n, o, failure, out_fd);
+  });
 }
 
 Result run(const std::string& game_dir, const std::string& tp2_text, int n, const Options& o) {
-  return run_child(game_dir, [&] { return Tparser::parse_tp2_file(Util::String(o.tp2_name, tp2_text)); }, n, o);
+  return in_child(game_dir, o, [&](int out_fd, const std::string& failure) {
+    return child([&] { return Tparser::parse_tp2_file(Util::String(o.tp2_name, tp2_text)); }, n, o, failure, out_fd);
+  });
+}
+
+Result undo(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o, bool rollback) {
+  return in_child(game_dir, o, [&](int out_fd, const std::string&) {
+    apply_options(o);
+    Load::game* g = load_game();
+    if (!g || !own_output(out_fd)) return 2;
+    Tp::tp_file f = file;
+    f.tp_filename = o.tp2_name;
+    const bool ok = Tpwork::uninstall_tp2_component(
+        *g, f, o.tp2_name, n, o.interactive, rollback ? Tpwork::undo_mode::rollback : Tpwork::undo_mode::uninstall);
+    closing_steps(*g);
+    if (o.after) o.after();
+    return ok ? Util::exit_code : 1;
+  });
+}
+
+Result uninstall(const std::string& game_dir, const std::string& tp2, int n, const Options& o) {
+  return in_child(game_dir, o, [&](int out_fd, const std::string& failure_path) {
+    apply_options(o);
+    Load::game* g = load_game();
+    if (!g || !own_output(out_fd)) return 2;
+    Tpwork::load_log();
+    Tpwork::log_lookup = &Tpwork::log_queries;
+    Handlers h;
+    const Tpwork::tp2_parser parse = mods_parser(o);
+    bool ok = false;
+    std::string failure;
+    try {
+      ok = Tpwork::uninstall(*g, parse, tp2, n, o.interactive);
+    } catch (...) {
+      failure = printed_current_error();
+    }
+    try {
+      Tpwork::save_log(*g, parse, [&h](const std::string& t) { return h.tra_list(t); });
+    } catch (...) {
+      Util::log_and_print("ERROR: %s\n", printed_current_error());
+      Util::exit_code = 2;
+    }
+    closing_steps(*g);
+    if (o.after) o.after();
+    Test::write_file(failure_path, failure);
+    return ok && failure.empty() ? Util::exit_code : 1;
+  });
 }
 
 Tp::tp_file one_component(Tp::list<Tp::tp_action> actions, Tp::list<Tp::tp_flag> flags,
@@ -386,27 +496,12 @@ Snapshot snapshot(const std::string& dir, const std::vector<std::string>& skip) 
 }
 
 void restore(const std::string& game_dir, const std::string& backup, int n) {
-  Case_ins::forget_all();
-  const std::string mappings = Util::sprintf("%s/%s/%d/MAPPINGS.%d", game_dir, backup, n, n);
-  const std::string text = Test::read_file(mappings);
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.empty()) continue;
-    const std::size_t blank = line.find(' ');
-    // The list keeps a name as the mod wrote it; the file on disk may
-    // differ in case, as the uninstaller's own lookups allow.
-    const std::string target = Case_ins::fix(game_dir + "/" + line.substr(0, blank));
-    if (blank == std::string::npos) {
-      fs::remove(target);
-    } else {
-      const std::string copy = Case_ins::fix(game_dir + "/" + line.substr(blank + 1));
-      fs::copy_file(copy, target, fs::copy_options::overwrite_existing);
-    }
-  }
+  // A file of that BACKUP folder whose component n has no actions.
+  Tp::tp_file f = one_component({});
+  f.backup = backup;
+  f.module_list = {Tp::tp_mod{Dlg::local_string("restored"), {}, {Tp::mod_flag::DESIGNATED{n}}}};
+  const Result r = undo(game_dir, f, n);
+  if (r.code != 0) ADD_FAILURE() << "the undo of component " << n << " failed:\n" << r.out << r.err;
 }
 
 std::string differences(const Snapshot& before, const Snapshot& after) {

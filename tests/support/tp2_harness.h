@@ -38,9 +38,19 @@
 // backup door. enqueue_tp2 only prints "Enqueuing [%s] for TP2
 // processing.\n".
 //
-// restore() undoes a component from its MAPPINGS list (restoring each
-// backed-up file, deleting each file that did not exist), and snapshot()
-// with differences() tell whether the folder is as it was.
+// After the component (also after a failure) its STRING_SET undo record
+// UNSETSTR.n is written as the installer writes it. With Options::log the
+// run reads Varnu.log first, and a component that installed is appended to
+// it and the log saved, as the install driver does; MOD_IS_INSTALLED then
+// asks that log and UNINSTALL uninstalls through it.
+//
+// undo() undoes a component from its records the way the installer does
+// (Tpwork::uninstall_tp2_component: backups restored, created files
+// deleted, strings put back, its AT_UNINSTALL commands run), uninstall()
+// uninstalls a logged component with everything installed after it
+// (Tpwork::uninstall), and restore() is undo() for a file known only by its
+// BACKUP folder. snapshot() with differences() tell whether the folder is
+// as it was.
 #pragma once
 
 #include <functional>
@@ -75,7 +85,8 @@ struct Options {
   // interpreter's thread): what an action of a later kind would do.
   std::function<void(Tpwork::context&)> inside;
   // Runs in the child after the component (its output is part of the
-  // result), e.g. to print variables.
+  // result), e.g. to print variables; before its STRING_SET record and the
+  // log are written.
   std::function<void()> after;
   // Installed components, as MOD_IS_INSTALLED and UNINSTALL ask: (TP2
   // file, component). UNINSTALL of one prints "[harness] uninstalling %s
@@ -84,6 +95,14 @@ struct Options {
   // it; with uninstall_fails it reports failure instead.
   std::vector<std::pair<std::string, int>> installed;
   bool uninstall_fails = false;
+  // Reads Varnu.log before and records the component in it after (the log
+  // then answers MOD_IS_INSTALLED instead of `installed`, and UNINSTALL
+  // runs the installer's uninstall, reading TP2 files from `mods`).
+  bool log = false;
+  // TP2 files the installer may have to read (for the log's component
+  // names and an uninstall's walk), found by their names as logged; the
+  // files must also exist on disk, as the installer looks for them there.
+  std::vector<Tp::tp_file> mods;
 };
 
 struct Result {
@@ -107,8 +126,17 @@ Tp::tp_file one_component(Tp::list<Tp::tp_action> actions, Tp::list<Tp::tp_flag>
 // leaving out the paths that begin with one of `skip`.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& dir, const std::vector<std::string>& skip = {});
-// Undoes component n of the game in `game_dir` from BACKUP/n/MAPPINGS.n
-// (`backup` relative to the game folder).
+// Undoes component n of `file` in the game folder from its records (with
+// `rollback`, as after a failed installation). Exit code 0, or 1 when a
+// backup could not be restored.
+Result undo(const std::string& game_dir, const Tp::tp_file& file, int n, const Options& o = {},
+            bool rollback = false);
+// Uninstalls component n of the logged TP2 file `tp2` and every component
+// logged after it (interactive as o.interactive), then saves the log. Exit
+// code 0, or 1 when the uninstall reported a failure.
+Result uninstall(const std::string& game_dir, const std::string& tp2, int n, const Options& o = {});
+// Undoes component n of the game in `game_dir` from BACKUP/n (`backup`
+// relative to the game folder); the test fails when it cannot.
 void restore(const std::string& game_dir, const std::string& backup, int n);
 // What differs between two snapshots, one line per path; "" when equal.
 std::string differences(const Snapshot& before, const Snapshot& after);
