@@ -1,5 +1,6 @@
 #include "core/var.h"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "core/arch2.h"
@@ -25,13 +26,159 @@ struct Tuple_equal {
 };
 using Tuple_set = std::unordered_set<const index_tuple*, Tuple_hash, Tuple_equal>;
 
+// One key's bindings: the newest inline, the older ones (shadowed by local
+// bindings) behind it, oldest first. A key without bindings is removed.
+struct Entry {
+  std::string key;
+  var_value newest;
+  std::vector<var_value> older;
+};
+
+// 64 bits of a key, read eight bytes at a time and mixed so that keys
+// differing only in their last digits spread over the whole index.
+std::uint64_t hash_of(std::string_view key) noexcept {
+  constexpr std::uint64_t k = 0x9e3779b97f4a7c15ull;
+  std::uint64_t h = key.size() * k;
+  const char* p = key.data();
+  std::size_t n = key.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  if (n > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * k;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+// Key -> bindings. The keys live in a dense array; the index is a
+// power-of-two array of slots, each 0 (free) or a key's 32-bit hash above
+// its position in the array plus one, probed linearly and kept at most half
+// full, so that a lookup touches one slot line and one key.
+class Table {
+ public:
+  Table() { slots_.assign(initial_slots, 0); }
+
+  const Entry* find(std::string_view key) const {
+    const std::size_t s = slot_of(key, hash32(key));
+    return s == npos ? nullptr : &entries_[index(slots_[s])];
+  }
+  Entry* find(std::string_view key) { return const_cast<Entry*>(std::as_const(*this).find(key)); }
+
+  // The key's entry, made (bound to 0 until the caller binds it) when
+  // there is none; `made` says which.
+  Entry& find_or_add(std::string_view key, bool& made) {
+    const std::uint32_t h = hash32(key);
+    const std::size_t s = slot_of(key, h);
+    made = s == npos;
+    if (!made) return entries_[index(slots_[s])];
+    reserve(1);
+    entries_.push_back(Entry{std::string(key), var_value{}, {}});
+    place(h, entries_.size() - 1);
+    return entries_.back();
+  }
+
+  void erase(std::string_view key) {
+    std::size_t s = slot_of(key, hash32(key));
+    if (s == npos) return;
+    const std::size_t gone = index(slots_[s]);
+    // Backward-shift deletion keeps every probe sequence unbroken.
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t j = (s + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+      const std::size_t home = (slots_[j] >> 32) & mask;
+      const bool stays = s <= j ? (s < home && home <= j) : (s < home || home <= j);
+      if (stays) continue;
+      slots_[s] = slots_[j];
+      s = j;
+    }
+    slots_[s] = 0;
+    // The last key moves into the hole; its slot follows it.
+    const std::size_t last = entries_.size() - 1;
+    if (gone != last) {
+      const std::uint32_t lh = hash32(entries_[last].key);
+      std::size_t j = lh & mask;
+      while (index(slots_[j]) != last) j = (j + 1) & mask;
+      slots_[j] = (static_cast<std::uint64_t>(lh) << 32) | (gone + 1);
+      entries_[gone] = std::move(entries_[last]);
+    }
+    entries_.pop_back();
+  }
+
+  // Fetches the key's first slot into the cache.
+  void prefetch(std::string_view key) const {
+    __builtin_prefetch(&slots_[hash32(key) & (slots_.size() - 1)]);
+  }
+
+  void clear() {
+    entries_.clear();
+    slots_.assign(initial_slots, 0);
+  }
+
+  // Room for `more` keys beyond those held: the index is regrown once.
+  void reserve(std::size_t more) {
+    const std::size_t want = entries_.size() + more;
+    if (want * 2 <= slots_.size()) return;
+    std::size_t n = slots_.size();
+    while (want * 2 > n) n *= 2;
+    std::vector<std::uint64_t> old(n, 0);
+    old.swap(slots_);
+    const std::size_t mask = n - 1;
+    for (std::uint64_t v : old) {
+      if (v == 0) continue;
+      std::size_t j = (v >> 32) & mask;
+      while (slots_[j] != 0) j = (j + 1) & mask;
+      slots_[j] = v;
+    }
+    if (more > 1) entries_.reserve(want);
+  }
+
+ private:
+  static constexpr std::size_t initial_slots = 512;
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  static std::uint32_t hash32(std::string_view key) noexcept {
+    const std::uint64_t h = hash_of(key);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+  static std::size_t index(std::uint64_t slot) noexcept {
+    return static_cast<std::size_t>(slot & 0xffffffffu) - 1;
+  }
+
+  // The slot holding the key, or npos.
+  std::size_t slot_of(std::string_view key, std::uint32_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t j = h & mask;; j = (j + 1) & mask) {
+      const std::uint64_t v = slots_[j];
+      if (v == 0) return npos;
+      if (static_cast<std::uint32_t>(v >> 32) == h && entries_[index(v)].key == key) return j;
+    }
+  }
+
+  void place(std::uint32_t h, std::size_t i) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t j = h & mask;
+    while (slots_[j] != 0) j = (j + 1) & mask;
+    slots_[j] = (static_cast<std::uint64_t>(h) << 32) | (i + 1);
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint64_t> slots_;
+};
+
 struct Store {
-  table vars;
+  Table vars;
   std::unordered_map<std::string, std::list<index_tuple>> arrays;
   std::unordered_map<std::string, Tuple_set> members;  // the tuples of each list
+  std::string key;  // where %NAME% keys are spelled out, reused
   bool platform_set = false;
   Store() {
-    vars.reserve(255);
     arrays.reserve(255);
     members.reserve(255);
   }
@@ -58,23 +205,43 @@ Store& store() {
   return s;
 }
 
-std::string key_of(const std::string& name) { return "%" + name + "%"; }
-
-void replace_newest(const std::string& key, var_value v) {
-  std::vector<var_value>& stack = store().vars[key];
-  if (stack.empty())
-    stack.push_back(std::move(v));
-  else
-    stack.back() = std::move(v);
+// %NAME%, spelled out in the store's reused buffer.
+std::string_view key_of(Store& s, std::string_view name) {
+  s.key.assign(1, '%').append(name).push_back('%');
+  return s.key;
 }
 
-void push(const std::string& key, var_value v) { store().vars[key].push_back(std::move(v)); }
+// Replaces the newest binding, or makes the first.
+void replace_newest(Table& t, std::string_view key, std::int32_t v) {
+  bool made;
+  t.find_or_add(key, made).newest = v;
+}
 
-const var_value& newest(const std::string& key) {
-  Store& s = store();
-  auto it = s.vars.find(key);
-  if (it == s.vars.end() || it->second.empty()) throw Not_found();
-  return it->second.back();
+void replace_newest(Table& t, std::string_view key, std::string_view v) {
+  bool made;
+  Entry* e = t.find(key);
+  if (!e) {
+    // Copied before the key is added: the text may lie in the store.
+    std::string text(v);
+    t.find_or_add(key, made).newest = std::move(text);
+  } else if (auto* str = std::get_if<std::string>(&e->newest)) {
+    str->assign(v.data(), v.size());
+  } else {
+    e->newest = std::string(v);
+  }
+}
+
+void push(Table& t, std::string_view key, var_value v) {
+  bool made;
+  Entry& e = t.find_or_add(key, made);
+  if (!made) e.older.push_back(std::move(e.newest));
+  e.newest = std::move(v);
+}
+
+const var_value& newest(std::string_view key) {
+  const Entry* e = store().vars.find(key);
+  if (!e) throw Not_found();
+  return e->newest;
 }
 
 }  // namespace
@@ -84,7 +251,23 @@ std::string text_of(const var_value& v) {
   return std::get<std::string>(v);
 }
 
-table& variables() { return store().vars; }
+const var_value* find(std::string_view key) {
+  const Entry* e = store().vars.find(key);
+  return e ? &e->newest : nullptr;
+}
+
+const var_value* find_variable(std::string_view name) {
+  Store& s = store();
+  const Entry* e = s.vars.find(key_of(s, name));
+  return e ? &e->newest : nullptr;
+}
+
+void reserve(std::size_t more) { store().vars.reserve(more); }
+
+void prefetch_variable(std::string_view name) {
+  Store& s = store();
+  s.vars.prefetch(key_of(s, name));
+}
 
 const std::unordered_map<std::string, std::list<index_tuple>>& arrays() { return store().arrays; }
 
@@ -115,59 +298,63 @@ void clear_arrays() {
   s.arrays.clear();
 }
 
-void set_int32(const std::string& name, std::int32_t value) {
-  std::string key = key_of(name);
-  if (debug_assign) Util::log_and_print("SET %s = %ld\n", key, value);
-  replace_newest(key, value);
-}
-
-void set_string(const std::string& name, const std::string& value) {
-  std::string key = key_of(name);
-  if (debug_assign) Util::log_and_print("SET %s = ~%s~\n", key, value);
-  replace_newest(key, value);
-}
-
-void add_local_int32(const std::string& name, std::int32_t value) {
-  std::string key = key_of(name);
-  if (debug_assign) Util::log_and_print("SET %s = %ld\n", key, value);
-  push(key, value);
-}
-
-void add_local_string(const std::string& name, const std::string& value) {
-  std::string key = key_of(name);
-  if (debug_assign) Util::log_and_print("LOCAL_SET %s = ~%s~\n", key, value);
-  push(key, value);
-}
-
-void remove_local(const std::string& name) {
+void set_int32(std::string_view name, std::int32_t value) {
   Store& s = store();
-  auto it = s.vars.find(key_of(name));
-  if (it == s.vars.end()) return;
-  if (!it->second.empty()) it->second.pop_back();
-  if (it->second.empty()) s.vars.erase(it);
+  const std::string_view key = key_of(s, name);
+  if (debug_assign) Util::log_and_print("SET %s = %ld\n", key, value);
+  replace_newest(s.vars, key, value);
 }
 
-std::int32_t get_int32(const std::string& key) {
+void set_string(std::string_view name, std::string_view value) {
+  Store& s = store();
+  const std::string_view key = key_of(s, name);
+  if (debug_assign) Util::log_and_print("SET %s = ~%s~\n", key, value);
+  replace_newest(s.vars, key, value);
+}
+
+void add_local_int32(std::string_view name, std::int32_t value) {
+  Store& s = store();
+  const std::string_view key = key_of(s, name);
+  if (debug_assign) Util::log_and_print("SET %s = %ld\n", key, value);
+  push(s.vars, key, value);
+}
+
+void add_local_string(std::string_view name, std::string_view value) {
+  Store& s = store();
+  const std::string_view key = key_of(s, name);
+  if (debug_assign) Util::log_and_print("LOCAL_SET %s = ~%s~\n", key, value);
+  push(s.vars, key, std::string(value));
+}
+
+void remove_local(std::string_view name) {
+  Store& s = store();
+  const std::string_view key = key_of(s, name);
+  Entry* e = s.vars.find(key);
+  if (!e) return;
+  if (e->older.empty()) {
+    s.vars.erase(key);
+    return;
+  }
+  e->newest = std::move(e->older.back());
+  e->older.pop_back();
+}
+
+std::int32_t get_int32(std::string_view key) {
   const var_value& v = newest(key);
   if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
   if (auto n = int32_of_literal(std::get<std::string>(v))) return *n;
   throw Failure("int_of_string");
 }
 
-std::string get_string_exact(const std::string& key) { return text_of(newest(key)); }
+std::string get_string_exact(std::string_view key) { return text_of(newest(key)); }
 
-bool is_set(const std::string& key) {
-  Store& s = store();
-  auto it = s.vars.find(key);
-  return it != s.vars.end() && !it->second.empty();
-}
+bool is_set(std::string_view key) { return store().vars.find(key) != nullptr; }
 
 std::string get_string(std::string_view text) {
   Store& s = store();
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
-  std::string key;
   while (true) {
     size_t i = text.find('%', pos);
     if (i == std::string_view::npos) break;
@@ -180,16 +367,15 @@ std::string get_string(std::string_view text) {
     }
     size_t j = text.find('%', i + 1);
     if (j == std::string_view::npos) break;  // no partner: nothing matches later either
-    key.assign(text, i, j + 1 - i);
-    auto it = s.vars.find(key);
+    const std::string_view key = text.substr(i, j + 1 - i);
+    const Entry* e = s.vars.find(key);
     out.append(text, pos, i - pos);
-    if (it != s.vars.end() && !it->second.empty()) {
+    if (e) {
       // Appended in place: no copy of the value on the way.
-      const var_value& v = it->second.back();
-      if (const auto* str = std::get_if<std::string>(&v))
+      if (const auto* str = std::get_if<std::string>(&e->newest))
         out += *str;
       else
-        out += std::to_string(std::get<std::int32_t>(v));
+        out += std::to_string(std::get<std::int32_t>(e->newest));
     } else {
       out += key;
     }
@@ -202,13 +388,7 @@ std::string get_string(std::string_view text) {
 
 void clear_var() { store().vars.clear(); }
 
-void assoc(const std::string& bare_name, std::int32_t value) {
-  std::vector<var_value>& stack = raw_store().vars[bare_name];
-  if (stack.empty())
-    stack.emplace_back(value);
-  else
-    stack.back() = value;
-}
+void assoc(std::string_view bare_name, std::int32_t value) { replace_newest(raw_store().vars, bare_name, value); }
 
 const std::vector<std::pair<const char*, std::int32_t>>& builtin_constants() {
   static const std::vector<std::pair<const char*, std::int32_t>> table{

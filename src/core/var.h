@@ -8,9 +8,16 @@
 //
 // The store is created on first use with the built-in constants and the
 // platform variables VARNU_ARCH, VARNU_OS and VARNU_VER already bound.
+//
+// Scripts read and write variables at every pass of their loops, so the
+// store is flat: one open-addressing index of 32-bit hashes over a dense
+// array of keys, each holding its newest binding inline (the shadowed ones,
+// rare, behind it). Lookups take the key as a view; no key is built to find
+// one.
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <list>
 #include <optional>
 #include <string>
@@ -28,9 +35,17 @@ inline bool is_int32(const var_value& v) { return std::holds_alternative<std::in
 // A string unchanged, an integer in decimal.
 std::string text_of(const var_value& v);
 
-// Key -> bindings, newest last.
-using table = std::unordered_map<std::string, std::vector<var_value>>;
-table& variables();
+// The newest binding of the key as it is (no percent signs added), or
+// nullptr when it has none. Valid until the store next changes.
+const var_value* find(std::string_view key);
+// The same for the variable %NAME%.
+const var_value* find_variable(std::string_view name);
+// Makes room for `more` keys beyond those bound now.
+void reserve(std::size_t more);
+// A hint that %NAME% is about to be read or set: its place in the index is
+// fetched into the cache meanwhile. Loops over many distinct variables (a
+// whole 2DA read into variables) give it a few names ahead.
+void prefetch_variable(std::string_view name);
 
 // Array name -> the index tuples assigned so far, newest first; each tuple
 // at most once. The elements themselves are ordinary variables.
@@ -53,20 +68,20 @@ inline bool debug_assign = false;
 inline std::optional<std::vector<std::string>> recorded_argv;
 
 // Setters take the name without percent signs.
-void set_int32(const std::string& name, std::int32_t value);
-void set_string(const std::string& name, const std::string& value);
-void add_local_int32(const std::string& name, std::int32_t value);
-void add_local_string(const std::string& name, const std::string& value);
+void set_int32(std::string_view name, std::int32_t value);
+void set_string(std::string_view name, std::string_view value);
+void add_local_int32(std::string_view name, std::int32_t value);
+void add_local_string(std::string_view name, std::string_view value);
 // Drops the newest binding of %NAME%; nothing when there is none.
-void remove_local(const std::string& name);
+void remove_local(std::string_view name);
 
 // Readers take the key as it is (no percent signs added). Not_found when
 // unbound; get_int32 raises Failure("int_of_string") for a text that is no
 // integer literal.
-std::int32_t get_int32(const std::string& key);
-std::string get_string_exact(const std::string& key);
+std::int32_t get_int32(std::string_view key);
+std::string get_string_exact(std::string_view key);
 // Whether the key has a binding.
-bool is_set(const std::string& key);
+bool is_set(std::string_view key);
 
 // The text with every "%NAME%" (a percent sign, one or more other bytes, a
 // percent sign) replaced by the value bound to that key, left to right in
@@ -76,7 +91,7 @@ std::string get_string(std::string_view text);
 // Removes every binding, the built-in constants included (arrays stay).
 void clear_var();
 // Replaces the newest binding of the bare key by an integer.
-void assoc(const std::string& bare_name, std::int32_t value);
+void assoc(std::string_view bare_name, std::int32_t value);
 // Binds the 97 built-in constants.
 void all_the_assoc();
 // The built-in constants in binding order.

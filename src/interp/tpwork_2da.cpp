@@ -11,7 +11,9 @@
 #include "interp/tpwork_2da.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "core/errors.h"
@@ -127,7 +129,7 @@ void read_patch(const std::string&, Load::game& g, const std::string& buffer, co
   const std::string name = target_name(p.var);
   const table_2da t(buffer);
   const auto& c = named_cell(t, row, column, required, "READ_2DA_ENTRY", "Cannot Read 2DA Entry");
-  Var::set_string(name, std::string(t.cell_text(c)));
+  Var::set_string(name, t.cell_text(c));
 }
 
 void read_patch(const std::string&, Load::game& g, const std::string& buffer, const Tp::patch::COUNT_2DA_ROWS& p) {
@@ -139,26 +141,61 @@ void read_patch(const std::string&, Load::game&, const std::string& buffer, cons
   Var::set_int32(target_name(p.var), static_cast<std::int32_t>(table_2da(buffer).most_cells()));
 }
 
+namespace {
+
+// How many variables ahead the loops over many distinct ones announce the
+// next: enough to hide a trip to memory behind the work on the current ones.
+constexpr std::size_t ahead = 16;
+
+void append_number(std::string& s, std::uint64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  s.append(digits, end);
+}
+
+}  // namespace
+
 void patch(context&, patch_env& e, const Tp::patch::READ_2DA_ENTRIES_NOW& p) {
   const std::string prefix = Var::get_string(p.array);
   const std::int32_t required = eval_pe(e.buffer, e.game, p.min_columns);
   const table_2da t(e.buffer);
-  // One variable per cell: the store grows once.
-  Var::table& store = Var::variables();
-  store.reserve(store.size() + t.cells().size() + 1);
-  std::int32_t r = 0;
-  std::string name;
-  for (const auto& l : t.lines()) {
-    if (!table_2da::qualifies(l, required)) continue;
-    const std::string row_prefix = prefix + "_" + std::to_string(r) + "_";
-    for (std::size_t c = 0; c < l.cells; ++c) {
-      name.assign(row_prefix);
-      name += std::to_string(c);
-      Var::set_string(name, std::string(t.cell_text(l, c)));
+  std::vector<const table_2da::line*> rows;
+  for (const auto& l : t.lines())
+    if (table_2da::qualifies(l, required)) rows.push_back(&l);
+  // One variable per cell, PREFIX_row_column, row by row: the store grows
+  // once, and the name `ahead` cells on is announced to it.
+  Var::reserve(t.cells().size() + 1);
+  auto name_of = [&](std::string& name, std::size_t r, std::size_t c) {
+    name.assign(prefix).push_back('_');
+    append_number(name, r);
+    name.push_back('_');
+    append_number(name, c);
+  };
+  // A place (row, cell) moved past the rows without cells.
+  auto settle = [&](std::size_t& r, std::size_t& c) {
+    while (r < rows.size() && c >= rows[r]->cells) {
+      c = 0;
+      ++r;
     }
-    ++r;
+  };
+  std::string name, next;
+  std::size_t r = 0, c = 0, next_r = 0, next_c = 0;
+  settle(r, c);
+  settle(next_r, next_c);
+  auto announce = [&] {
+    if (next_r >= rows.size()) return;
+    name_of(next, next_r, next_c);
+    Var::prefetch_variable(next);
+    ++next_c;
+    settle(next_r, next_c);
+  };
+  for (std::size_t i = 0; i < ahead; ++i) announce();
+  for (; r < rows.size(); ++c, settle(r, c)) {
+    announce();
+    name_of(name, r, c);
+    Var::set_string(name, t.cell_text(*rows[r], c));
   }
-  Var::set_int32(prefix, r);
+  Var::set_int32(prefix, static_cast<std::int32_t>(rows.size()));
 }
 
 void patch(context&, patch_env& e, const Tp::patch::READ_2DA_ENTRY_FORMER& p) {
@@ -268,9 +305,24 @@ std::optional<std::vector<queued_cell>> take_queue(const std::string& queue) {
     const std::int32_t n = Var::get_int32("%" + queue + "%");
     Var::set_int32(queue, 0);
     std::vector<queued_cell> cells;
-    std::string key;
+    std::string key, next;
+    // The entry `ahead` on is announced to the store while this one is read.
+    auto announce = [&](std::int32_t k) {
+      next.assign(queue);
+      append_number(next, static_cast<std::uint64_t>(k));
+      const std::size_t stem = next.size();
+      for (char part : {'r', 'c', 'v'}) {
+        next.resize(stem);
+        next.push_back(part);
+        Var::prefetch_variable(next);
+      }
+    };
+    constexpr auto far = static_cast<std::int32_t>(ahead);
+    for (std::int32_t k = 0; k < n && k < far; ++k) announce(k);
     for (std::int32_t k = 0; k < n; ++k) {
-      key = "%" + queue + std::to_string(k);
+      if (static_cast<std::int64_t>(k) + far < n) announce(k + far);
+      key.assign(1, '%').append(queue);
+      append_number(key, static_cast<std::uint64_t>(k));
       const std::size_t stem = key.size();
       key += "r%";
       const std::int32_t row = Var::get_int32(key);

@@ -214,7 +214,7 @@ void set_match_variables(const Regexp::match& m) {
   }();
   const int top = std::min(20, m.group_count());
   for (int i = 0; i <= top; ++i)
-    if (m.matched(i)) Var::set_string(names[static_cast<std::size_t>(i)], m.text(i));
+    if (m.matched(i)) Var::set_string(names[static_cast<std::size_t>(i)], m.view(i));
 }
 
 // The patch list at one match; a failure ends it without a word.

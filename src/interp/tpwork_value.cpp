@@ -31,13 +31,6 @@ constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 u32 bits(std::int32_t v) { return static_cast<u32>(v); }
 std::int32_t value(u32 v) { return static_cast<std::int32_t>(v); }
 
-const Var::var_value* bound(const std::string& key) {
-  Var::table& t = Var::variables();
-  auto it = t.find(key);
-  if (it == t.end() || it->second.empty()) return nullptr;
-  return &it->second.back();
-}
-
 // The integer of a binding; nullopt for a text that is no integer literal.
 std::optional<std::int32_t> int_of_binding(const Var::var_value& v) {
   if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
@@ -322,10 +315,10 @@ std::int32_t atom_value(const Tp::tp_pe_str& s) {
 
 std::int32_t atom_value(const std::string& text) {
   if (auto v = Var::int32_of_literal(text)) return *v;
-  if (const Var::var_value* b = bound("%" + text + "%"))
+  if (const Var::var_value* b = Var::find_variable(text))
     if (auto v = int_of_binding(*b)) return *v;
   try {
-    if (const Var::var_value* b = bound(text)) {
+    if (const Var::var_value* b = Var::find(text)) {
       if (auto v = int_of_binding(*b)) return *v;
       throw Failure("int_of_string");
     }
@@ -383,7 +376,7 @@ std::string array_target(const std::string& array, const std::vector<std::string
 
 std::string array_value(const std::string& element) {
   if (reads_as_native_int(element)) return element;
-  if (const Var::var_value* b = bound("%" + element + "%")) return Var::text_of(*b);
+  if (const Var::var_value* b = Var::find_variable(element)) return Var::text_of(*b);
   return element;
 }
 

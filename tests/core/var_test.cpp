@@ -190,3 +190,50 @@ TEST_F(Var_test, RecordingManyArrayElementsIsLinear) {
   EXPECT_EQ(Var::arrays().at("j").size(), 2u);
   Var::clear_arrays();
 }
+
+// Many keys bound, shadowed and dropped in a mixed order: every key keeps
+// its own bindings while the store grows and fills the holes others leave.
+TEST_F(Var_test, ManyKeysKeepTheirBindingsThroughGrowthAndRemoval) {
+  const int n = 20000;
+  auto name = [](int i) { return "k" + std::to_string(i); };
+  Var::reserve(100);  // a hint only: the store grows past it
+  for (int i = 0; i < n; ++i) {
+    Var::prefetch_variable(name(i + 8));  // a hint for a key not bound yet
+    Var::set_int32(name(i), i);
+  }
+  for (int i = 0; i < n; i += 3) Var::add_local_string(name(i), "local");
+  for (int i = 0; i < n; i += 2) Var::remove_local(name(i));  // a third back to their first binding
+  for (int i = 0; i < n; ++i) {
+    const std::string key = "%" + name(i) + "%";
+    const bool shadowed = i % 3 == 0, dropped = i % 2 == 0;
+    if (dropped && !shadowed) {
+      EXPECT_FALSE(Var::is_set(key)) << key;
+      EXPECT_EQ(Var::find(key), nullptr) << key;
+    } else if (shadowed && !dropped) {
+      EXPECT_EQ(Var::get_string_exact(key), "local") << key;
+    } else {
+      EXPECT_EQ(Var::get_int32(key), i) << key;
+      ASSERT_NE(Var::find_variable(name(i)), nullptr) << key;
+      EXPECT_EQ(Var::text_of(*Var::find_variable(name(i))), std::to_string(i)) << key;
+    }
+  }
+  // Dropped keys can be bound again; the constants are where they were.
+  for (int i = 0; i < n; i += 2) Var::set_string(name(i), "again");
+  EXPECT_EQ(Var::get_string("%k0% %k4% %k1% %k3%"), "again again 1 local");
+  EXPECT_EQ(Var::get_int32("NAME1"), 8);
+}
+
+// A text set from a view of another variable's value is copied before the
+// store makes room for a new key.
+TEST_F(Var_test, SettingFromAViewOfTheStore) {
+  Var::set_string("source", std::string(40, 'v'));
+  for (int i = 0; i < 2000; ++i) {
+    const auto* v = Var::find_variable("source");
+    ASSERT_NE(v, nullptr);
+    Var::set_string("copy" + std::to_string(i), std::get<std::string>(*v));
+  }
+  EXPECT_EQ(Var::get_string_exact("%copy1999%"), std::string(40, 'v'));
+  const auto* v = Var::find_variable("source");
+  Var::set_string("source", std::string_view(std::get<std::string>(*v)).substr(30));
+  EXPECT_EQ(Var::get_string_exact("%source%"), std::string(10, 'v'));
+}
