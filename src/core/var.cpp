@@ -1,6 +1,12 @@
 #include "core/var.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "core/arch2.h"
@@ -58,13 +64,51 @@ std::uint64_t hash_of(std::string_view key) noexcept {
   return h;
 }
 
+// The index's slots, zeroed. A large index goes on huge pages where the
+// system offers them: its slots are reached at random, and on small pages
+// nearly every reach of a large index also misses the processor's cache of
+// page addresses, which stalls even a prefetch.
+class Slots {
+ public:
+  explicit Slots(std::size_t n) {
+    const std::size_t bytes = n * sizeof(std::uint64_t);
+    if (bytes >= huge_page) {
+      // n is a power of two, so bytes is a multiple of the alignment.
+      p_ = static_cast<std::uint64_t*>(std::aligned_alloc(huge_page, bytes));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+      if (p_) ::madvise(p_, bytes, MADV_HUGEPAGE);
+#endif
+    } else {
+      p_ = static_cast<std::uint64_t*>(std::malloc(bytes));
+    }
+    if (!p_) throw std::bad_alloc();
+    std::memset(p_, 0, bytes);
+    n_ = n;
+  }
+  ~Slots() { std::free(p_); }
+  Slots(const Slots&) = delete;
+  Slots& operator=(const Slots&) = delete;
+  void swap(Slots& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+  }
+  std::size_t size() const { return n_; }
+  std::uint64_t& operator[](std::size_t i) { return p_[i]; }
+  const std::uint64_t& operator[](std::size_t i) const { return p_[i]; }
+
+ private:
+  static constexpr std::size_t huge_page = std::size_t{2} << 20;
+  std::uint64_t* p_ = nullptr;
+  std::size_t n_ = 0;
+};
+
 // Key -> bindings. The keys live in a dense array; the index is a
 // power-of-two array of slots, each 0 (free) or a key's 32-bit hash above
 // its position in the array plus one, probed linearly and kept at most half
 // full, so that a lookup touches one slot line and one key.
 class Table {
  public:
-  Table() { slots_.assign(initial_slots, 0); }
+  Table() : slots_(initial_slots) {}
 
   const Entry* find(std::string_view key) const {
     const std::size_t s = slot_of(key, hash32(key));
@@ -118,7 +162,8 @@ class Table {
 
   void clear() {
     entries_.clear();
-    slots_.assign(initial_slots, 0);
+    Slots fresh(initial_slots);
+    slots_.swap(fresh);
   }
 
   // Room for `more` keys beyond those held: the index is regrown once.
@@ -127,10 +172,11 @@ class Table {
     if (want * 2 <= slots_.size()) return;
     std::size_t n = slots_.size();
     while (want * 2 > n) n *= 2;
-    std::vector<std::uint64_t> old(n, 0);
+    Slots old(n);
     old.swap(slots_);
     const std::size_t mask = n - 1;
-    for (std::uint64_t v : old) {
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      const std::uint64_t v = old[i];
       if (v == 0) continue;
       std::size_t j = (v >> 32) & mask;
       while (slots_[j] != 0) j = (j + 1) & mask;
@@ -169,7 +215,7 @@ class Table {
   }
 
   std::vector<Entry> entries_;
-  std::vector<std::uint64_t> slots_;
+  Slots slots_;
 };
 
 struct Store {

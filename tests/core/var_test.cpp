@@ -221,6 +221,10 @@ TEST_F(Var_test, ManyKeysKeepTheirBindingsThroughGrowthAndRemoval) {
   for (int i = 0; i < n; i += 2) Var::set_string(name(i), "again");
   EXPECT_EQ(Var::get_string("%k0% %k4% %k1% %k3%"), "again again 1 local");
   EXPECT_EQ(Var::get_int32("NAME1"), 8);
+  // Room made for many more keys: a large index, filled again from the keys.
+  Var::reserve(300000);
+  EXPECT_EQ(Var::get_string("%k0% %k4% %k1% %k3% %k19999%"), "again again 1 local 19999");
+  EXPECT_EQ(Var::get_int32("NAME1"), 8);
 }
 
 // A text set from a view of another variable's value is copied before the
