@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 
@@ -44,5 +48,25 @@ inline double time_command(const std::string& command) {
   if (rc != 0) throw Failure("command failed: " + command.substr(0, 200));
   return s;
 }
+
+// Writes a file of the fixture (its folder made first), outside the
+// program's own file layer.
+inline void write_plain(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) throw Failure("cannot write " + path);
+  std::fclose(f);
+}
+
+// The times of several rounds of one command.
+struct Figures {
+  std::vector<double> times;
+  double best() const { return *std::min_element(times.begin(), times.end()); }
+  double median() const {
+    std::vector<double> t = times;
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+  }
+};
 
 }  // namespace Bench

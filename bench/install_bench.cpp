@@ -31,13 +31,6 @@ namespace {
 constexpr int components = 50;
 constexpr int files_per_component = 100;
 
-void write_plain(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) throw Failure("cannot write " + path);
-  std::fclose(f);
-}
-
 std::string contents(int i, char fill) {
   std::string s(4096, fill);
   std::snprintf(s.data(), 32, "%d", i);
@@ -50,7 +43,7 @@ std::string file_name(int c, int i) { return Util::sprintf("b%02d_%03d.itm", c, 
 void make_game(const std::string& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir + "/override");
-  write_plain(dir + "/dialog.tlk", Tlk::string_of_tlk({{0, "", 0, 0, "<NO TEXT>"}}));
+  Bench::write_plain(dir + "/dialog.tlk", Tlk::string_of_tlk({{0, "", 0, 0, "<NO TEXT>"}}));
   {
     Util::Out_channel oc = Util::open_for_writing_internal(false, dir + "/CHITIN.KEY", true);
     Key::save_key(Key::null_key(), oc);
@@ -59,9 +52,9 @@ void make_game(const std::string& dir) {
   for (int c = 0; c < components; ++c) {
     tp2 += Util::sprintf("BEGIN ~Part %d~\nCOPY ~bench/c%02d~ ~override~\n", c, c);
     for (int i = 0; i < files_per_component; ++i)
-      write_plain(Util::sprintf("%s/bench/c%02d/%s", dir, c, file_name(c, i)), contents(c * 1000 + i, 'n'));
+      Bench::write_plain(Util::sprintf("%s/bench/c%02d/%s", dir, c, file_name(c, i)), contents(c * 1000 + i, 'n'));
   }
-  write_plain(dir + "/bench/bench.tp2", tp2);
+  Bench::write_plain(dir + "/bench/bench.tp2", tp2);
 }
 
 // override/ empty or holding an older copy of every file, no installation.
@@ -73,18 +66,8 @@ void reset(const std::string& dir, bool existing) {
   if (!existing) return;
   for (int c = 0; c < components; ++c)
     for (int i = 0; i < files_per_component; ++i)
-      write_plain(dir + "/override/" + file_name(c, i), contents(i, 'o'));
+      Bench::write_plain(dir + "/override/" + file_name(c, i), contents(i, 'o'));
 }
-
-struct Figures {
-  std::vector<double> times;
-  double best() const { return *std::min_element(times.begin(), times.end()); }
-  double median() const {
-    std::vector<double> t = times;
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-  }
-};
 
 std::string in(const std::string& dir, const std::string& command) {
   return "cd " + Bench::quoted(dir) + " && " + command + " >/dev/null 2>&1 </dev/null";
@@ -97,7 +80,7 @@ int main(int argc, char** argv) {
   const std::string dir = (fs::temp_directory_path() / "varnu-install-bench").string();
   make_game(dir);
   const std::string varnu = Bench::quoted(Bench::varnu);
-  Figures cp, install, over, uninstall;
+  Bench::Figures cp, install, over, uninstall;
   for (int r = 0; r < rounds; ++r) {
     reset(dir, false);
     cp.times.push_back(Bench::time_command(in(dir, "cp bench/c*/* override/")));

@@ -216,16 +216,6 @@ void handleArg(const std::string& arg) {
 }
 
 // ---------------------------------------------------------------------------
-// Modes of later parts of the program
-
-[[noreturn]] void not_available(const std::string& option) {
-  Util::log_and_print("ERROR: %s is not available in this build\n", option);
-  Util::close_log();
-  std::fflush(nullptr);
-  std::exit(2);
-}
-
-// ---------------------------------------------------------------------------
 // Start-up
 
 void main() {
@@ -262,7 +252,6 @@ void main() {
     std::fflush(nullptr);
     std::exit(0);
   }
-  Run::refuse_unavailable(o);
 
   // Setup-name mode; the argument prompt for a program started bare that
   // is not a setup program, or whose setup-name mode failed.
@@ -281,15 +270,17 @@ void main() {
 // ---------------------------------------------------------------------------
 // Ending
 
-namespace {
-
 void run_exit_commands() {
   for (const auto& cmd : Util::exit_commands) {
     Util::log_or_print("Executing: [%s]\n", cmd);
     std::fflush(nullptr);
     [[maybe_unused]] int status = std::system(cmd.c_str());
+    // The command may have changed the folders the name layer knows.
+    Case_ins::forget_all();
   }
 }
+
+namespace {
 
 void pause_rule() {
   if (pause_at_exit || (Util::exit_code != 0 && Var::get_string("%VARNU_OS%") == "x86_WIN32")) {

@@ -192,7 +192,9 @@ void emit_dlg_files(Load::game& g, const std::string& folder);
 // that dialogue's DLG bytes.
 std::string handle_d_buffer(Load::game& g, const std::string& name, const std::string& text);
 
-// Stops the run for a mode whose part of the program is not in this build.
-[[noreturn]] void not_available(const std::string& option);
+// Runs the deferred shell commands (Util::exit_commands) in list order,
+// each after "Executing: [%s]\n" in the debug log (on the screen without
+// one); their exit status is ignored.
+void run_exit_commands();
 
 }  // namespace Main

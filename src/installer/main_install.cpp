@@ -41,30 +41,6 @@ void compile_baf_filename(Load::game& g, const std::string& file) {
 
 namespace {
 
-// The driver's readers, as the install driver and the interpreter reach
-// them.
-class Handlers : public Tpwork::handlers {
- public:
-  Tp::tp_file parse_tp2(const std::string& file) override { return handle_tp2_filename(file); }
-  void load_tra(const std::string& file) override { handle_tra_filename(file); }
-  void load_d(const std::string& file) override { handle_d_filename(file); }
-  Tp::list<Tp::tp_action> parse_tpa(const std::string& file) override { return handle_tph_filename(file); }
-  Tp::list<Tp::tp_patch> parse_tpp(const std::string& file) override { return handle_tpp_filename(file); }
-  void compile_baf(const std::string& file) override { compile_baf_filename(Load::the_game(), file); }
-  Bcs::script script_buffer(const std::string& file, const std::string& text) override {
-    return handle_script_buffer(file, text);
-  }
-  std::string dlg_buffer(Load::game& g, const std::string& dlg, const std::string& bytes) override {
-    return handle_dlg_buffer(g, dlg, bytes);
-  }
-  std::string d_buffer(Load::game& g, const std::string& dlg, const std::string& text) override {
-    return handle_d_buffer(g, dlg, text);
-  }
-  std::vector<Dparser::tra_entry> tra_list(const std::string& file) override { return get_tra_list_filename(file); }
-  void enqueue_tp2(const std::string& file) override { Main::enqueue_tp2(file); }
-  void emit_dlg_files(Load::game& g, const std::string& folder) override { Main::emit_dlg_files(g, folder); }
-};
-
 // One file of the queue, and whether the command line named it.
 struct queued {
   std::string file;
@@ -73,14 +49,25 @@ struct queued {
 // The queue while it runs.
 std::deque<queued>* the_queue = nullptr;
 
-// Outside the queue, a TP2 file named by an AT_* command cannot be handled.
-void forget_queue_hooks() {
+}  // namespace
+
+void forget_driver_hooks() {
   Tpwork::tra_loader = [](const std::string&) {};
   Tpwork::command_hooks.load_tpa = nullptr;
   Tpwork::command_hooks.enqueue_tp2 = nullptr;
 }
 
-}  // namespace
+bool load_log_for_installing() {
+  Tpwork::load_log();
+  // The log on disk says what is installed: without it no component can be
+  // installed or uninstalled safely, and saving would lose its entries.
+  if (const std::optional<std::string>& why = Tpwork::unreadable_log()) {
+    Util::log_and_print("ERROR: [%s] cannot be read, so no TP2 file is handled: %s\n", Tpwork::log_file_name, *why);
+    Util::exit_code = 2;
+    return false;
+  }
+  return true;
+}
 
 void enqueue_tp2(const std::string& file) {
   if (!the_queue) throw Failure("cannot handle recursive\r\nTP2 invocation at this time");
@@ -97,22 +84,15 @@ bool install_tp2_files(const Options& o, Load::game& g) {
   Tp::force_install_list = o.force_install;
   Tp::force_uninstall_list = o.force_uninstall;
   if (!o.force_install.empty() || !o.force_uninstall.empty()) pause_at_exit = false;
-  Tpwork::load_log();
-  // The log on disk says what is installed: without it no component can be
-  // installed or uninstalled safely, and saving would lose its entries.
-  if (const std::optional<std::string>& why = Tpwork::unreadable_log()) {
-    Util::log_and_print("ERROR: [%s] cannot be read, so no TP2 file is handled: %s\n", Tpwork::log_file_name, *why);
-    Util::exit_code = 2;
-    return false;
-  }
+  if (!load_log_for_installing()) return false;
   std::deque<queued> queue;
   for (const std::string& f : o.tp2_list) queue.push_back({f, true});
-  Handlers handlers;
+  Driver_handlers handlers;
   the_queue = &queue;
   struct End {
     ~End() {
       the_queue = nullptr;
-      forget_queue_hooks();
+      forget_driver_hooks();
     }
   } end;
   while (!queue.empty()) {

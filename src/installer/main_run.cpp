@@ -26,15 +26,6 @@ namespace Main::Run {
 
 void start_game_paths() { Load::game_paths = Load::registry_game_paths(); }
 
-void refuse_unavailable(const Options& o) {
-  // Options whose modes are not in this build, in the order of the blocks.
-  const std::vector<std::pair<bool, const char*>> later = {
-      {!o.process_script.empty(), "--process-script"},
-  };
-  for (const auto& [given, name] : later)
-    if (given) not_available(name);
-}
-
 namespace {
 
 const char* style_name(Load::script_style s) {
@@ -196,6 +187,7 @@ void blocks(Options& o, Load::game& g) {
   if (o.tlkout && Util::file_size(*o.tlkout) >= 0) check_tlkout(*o.tlkout);
   // An unreadable Varnu.log ends the run before any component.
   if (!o.tp2_list.empty() && !Modes::install_tp2_files(o, g)) return;
+  if (!o.process_script.empty()) Modes::process_script(o.process_script, g);
   if (!o.change_log.empty()) Modes::change_log(o, g);
   if (!o.eff_list.empty()) Modes::list_eff(o, g);
   if (!o.bcs_list.empty()) Modes::decompile_bcs_files(o, g);
@@ -210,7 +202,7 @@ namespace {
 // the archive modes write) before it reads them; read-only modes take no
 // lock.
 bool rewrites_game_files(const Options& o) {
-  return o.make_biff || o.remove_biff || o.tlkout || o.ftlkout || !o.tp2_list.empty();
+  return o.make_biff || o.remove_biff || o.tlkout || o.ftlkout || !o.tp2_list.empty() || !o.process_script.empty();
 }
 
 }  // namespace

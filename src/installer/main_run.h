@@ -12,9 +12,6 @@ namespace Main::Run {
 
 // Replaces the candidate game folders by the platform's defaults.
 void start_game_paths();
-// Ends the run with an ERROR line when an option asks for a mode that is not
-// part of this build, before any work is done.
-void refuse_unavailable(const Options& o);
 // Loads the game, runs the mode blocks and the closing steps.
 void run(Options& o);
 
@@ -50,6 +47,10 @@ void testtrans(Load::game& g);
 void trbify(const std::string& file);
 void untraify(const std::string& d_file, const std::string& tra_file);
 void traify(const Options& o);
+// --process-script: every line of the installation script handled in turn
+// (its components installed and uninstalled without questions, the log
+// saved after each), and the shell commands each line queued run after it.
+void process_script(const std::string& file, Load::game& g);
 // --change-log: for each resource, the installed components that changed
 // override/R, oldest first, each with a copy of R as it was before it.
 void change_log(const Options& o, Load::game& g);

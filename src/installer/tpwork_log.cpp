@@ -91,18 +91,25 @@ std::shared_ptr<const T> reused_or_read(std::unordered_map<std::string, saved<T>
 // ---------------------------------------------------------------------------
 // Names
 
-std::string mod_key(std::string_view name) {
-  std::string s = Util::uppercase(Case_ins::backslash_to_slash(name));
-  if (auto slash = s.rfind('/'); slash != std::string::npos) s.erase(0, slash + 1);
-  if (s.rfind("SETUP-", 0) == 0) s.erase(0, 6);
-  return s;
+// The part of a TP2 file name that names the mod: the base name without a
+// leading "SETUP-" (any case). Compared without regard to case, it needs no
+// copy: the queries walk the whole log for every component a menu shows.
+std::string_view mod_part(std::string_view name) {
+  for (std::size_t i = name.size(); i-- > 0;)
+    if (name[i] == '/' || name[i] == '\\') {
+      name.remove_prefix(i + 1);
+      break;
+    }
+  if (name.size() >= 6 && Util::equal_ci(name.substr(0, 6), "SETUP-")) name.remove_prefix(6);
+  return name;
 }
 
 template <class P>
 const log_entry* first_entry(std::string_view tp2, P&& pred) {
-  const std::string key = mod_key(tp2);
+  const std::string_view key = mod_part(tp2);
   for (const auto& e : installed_log)
-    if (mod_key(e.tp2_file) == key && pred(e)) return &e;
+    // The entry's own test first: it is cheaper than the names.
+    if (pred(e) && Util::equal_ci(mod_part(e.tp2_file), key)) return &e;
   return nullptr;
 }
 
@@ -228,7 +235,7 @@ void forget_log_state() {
 // ---------------------------------------------------------------------------
 // Queries
 
-bool log_match(std::string_view a, std::string_view b) { return mod_key(a) == mod_key(b); }
+bool log_match(std::string_view a, std::string_view b) { return Util::equal_ci(mod_part(a), mod_part(b)); }
 
 bool already_installed(std::string_view tp2, int component) {
   return first_entry(tp2, [&](const log_entry& e) {

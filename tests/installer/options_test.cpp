@@ -175,17 +175,6 @@ TEST(Options, UnknownScriptStyleIsFatal) {
   EXPECT_EQ(r.code, 0);
 }
 
-TEST(Options, ModesOfLaterPartsAreRefused) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--nogame", "--process-script", "x"}}) {
-    auto r = run(args);
-    EXPECT_EQ(r.out.substr(0, banner.size()), banner);
-    EXPECT_NE(r.out.find("ERROR: "), std::string::npos) << args[1];
-    EXPECT_NE(r.out.find("is not available in this build\n"), std::string::npos) << args[1];
-    EXPECT_EQ(r.code, 2) << args[1];
-  }
-}
-
 TEST(Options, LaterGameFoldersAreTriedFirstAndNoGameIsFatal) {
   auto r = run({"--game", "a", "--game", "b", "--list-biffs"});
   const std::string head = banner + "\nERROR: Unable to find CHITIN.KEY in:\n\tb\n\ta\n\t.\n";
