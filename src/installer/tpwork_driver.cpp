@@ -431,22 +431,7 @@ void install_driver::install_body(context& c, const Tp::tp_mod& m, int n, const 
   run_on_interpreter_stack([&] {
     Var::set_int32("COMPONENT_NUMBER", n);
     Var::set_int32("INTERACTIVE", c.interactive ? 1 : 0);
-    for (const Tp::tp_flag& fl : c.file.flags) {
-      fl.visit(Tp::overloaded{
-          [](const Tp::flag::NO_IF_EVAL_BUG&) { Tp::if_eval_bug = false; },
-          [&](const Tp::flag::ALWAYS& x) { c.process_actions(x.actions); },
-          [](const Tp::flag::DEFINE_ACTION_MACRO& x) {
-            action_macros.insert_or_assign(x.name, action_macro{x.locals, x.body});
-          },
-          [](const Tp::flag::DEFINE_PATCH_MACRO& x) {
-            patch_macros.insert_or_assign(x.name, patch_macro{x.locals, x.body});
-          },
-          [](const Tp::flag::LOAD& x) {
-            for (const std::string& name : x.macros) load_standard_macro(name);
-          },
-          [](const auto&) {},
-      });
-    }
+    apply_file_flags(c);
     if (!c.interactive && Util::file_exists(readln)) {
       if (const auto answers = read_readln_record(readln)) {
         readln_answers.clear();

@@ -265,6 +265,10 @@ void process_patch1(const std::string& file_name, Load::game& g, const std::stri
 // "Unknown standard macro: -%s-" for any other.
 void load_standard_macro(const std::string& name);
 
+// What the flags of c's TP2 file do before each of its components: clear
+// NO_IF_EVAL_BUG's flag, run ALWAYS, define the macros, LOAD standard ones.
+void apply_file_flags(context& c);
+
 // ---------------------------------------------------------------------------
 // Nesting and the interpreter's stack
 

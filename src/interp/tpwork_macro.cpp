@@ -248,4 +248,23 @@ void load_standard_macro(const std::string& name) {
     throw Failure("Unknown standard macro: -" + name + "-");
 }
 
+void apply_file_flags(context& c) {
+  for (const Tp::tp_flag& fl : c.file.flags) {
+    fl.visit(Tp::overloaded{
+        [](const Tp::flag::NO_IF_EVAL_BUG&) { Tp::if_eval_bug = false; },
+        [&](const Tp::flag::ALWAYS& x) { c.process_actions(x.actions); },
+        [](const Tp::flag::DEFINE_ACTION_MACRO& x) {
+          action_macros.insert_or_assign(x.name, action_macro{x.locals, x.body});
+        },
+        [](const Tp::flag::DEFINE_PATCH_MACRO& x) {
+          patch_macros.insert_or_assign(x.name, patch_macro{x.locals, x.body});
+        },
+        [](const Tp::flag::LOAD& x) {
+          for (const std::string& name : x.macros) load_standard_macro(name);
+        },
+        [](const auto&) {},
+    });
+  }
+}
+
 }  // namespace Tpwork

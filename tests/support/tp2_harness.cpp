@@ -205,22 +205,7 @@ void install(Tpwork::context& c, int n, const Options& o) {
   const std::string readln = Util::sprintf("%s/%d/READLN.%d", c.file.backup, n, n);
   Var::set_int32("COMPONENT_NUMBER", n);
   Var::set_int32("INTERACTIVE", c.interactive ? 1 : 0);
-  for (const Tp::tp_flag& fl : c.file.flags) {
-    fl.visit(Tp::overloaded{
-        [](const Tp::flag::NO_IF_EVAL_BUG&) { Tp::if_eval_bug = false; },
-        [&](const Tp::flag::ALWAYS& x) { c.process_actions(x.actions); },
-        [](const Tp::flag::DEFINE_ACTION_MACRO& x) {
-          Tpwork::action_macros.insert_or_assign(x.name, Tpwork::action_macro{x.locals, x.body});
-        },
-        [](const Tp::flag::DEFINE_PATCH_MACRO& x) {
-          Tpwork::patch_macros.insert_or_assign(x.name, Tpwork::patch_macro{x.locals, x.body});
-        },
-        [](const Tp::flag::LOAD& x) {
-          for (const std::string& name : x.macros) Tpwork::load_standard_macro(name);
-        },
-        [](const auto&) {},
-    });
-  }
+  Tpwork::apply_file_flags(c);
   if (!c.interactive && Util::file_size(readln) >= 0) load_answers(readln);
   if (o.inside) o.inside(c);
   c.process_actions(m->mod_parts);
